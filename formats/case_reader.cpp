@@ -1,0 +1,230 @@
+#include "formats/case_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+namespace formats {
+namespace {
+
+constexpr bool isWhitespace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+constexpr int maxSignificantDigits = 17;
+// Beyond this any exponent gives infinity or zero; the cap keeps the
+// arithmetic on exponents of absurd length free of overflow.
+constexpr std::int64_t exponentCap = 1'000'000'000'000'000;
+
+// significand * 10^exponent10 correctly rounded, significand of at most 17
+// digits and not zero.
+double decimalToBinary64(std::uint64_t significand, int digitCount, std::int64_t exponent10) {
+  const std::int64_t magnitude = exponent10 + digitCount - 1;  // of the leading digit
+  if (magnitude > 310) {
+    return std::numeric_limits<double>::infinity();
+  }
+  if (magnitude < -330) {
+    return 0.0;
+  }
+  // At most 17 digits, 'e' and an exponent of at most 4 characters.
+  char text[32];
+  const auto [digitsEnd, digitsError] = std::to_chars(text, text + 20, significand);
+  char* end = digitsEnd;
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, exponent10).ptr;
+  (void)digitsError;
+  double value = 0.0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  (void)stop;
+  if (error == std::errc::result_out_of_range) {
+    // from_chars reports the range error without a value: past the largest
+    // finite value or below half the smallest subnormal.
+    return magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return value;
+}
+
+}  // namespace
+
+CaseReader::CaseReader(const char* path) : channel_(FileChannel::openForReading(path)) {
+  open_ = channel_.isOpen();
+  failed_ = !open_;
+}
+
+CaseReader::CaseReader(InMemoryText text) : text_(std::move(text.text)), open_(true), exhausted_(true) {
+  position_ = text_.data();
+  limit_ = position_ + text_.size();
+}
+
+int CaseReader::peek() {
+  if (position_ == limit_) {
+    if (exhausted_) {
+      return endOfText;
+    }
+    const std::size_t got = channel_.readSome(buffer_.data(), buffer_.size());
+    if (got == 0) {
+      exhausted_ = true;
+      return endOfText;
+    }
+    position_ = buffer_.data();
+    limit_ = position_ + got;
+  }
+  return static_cast<unsigned char>(*position_);
+}
+
+bool CaseReader::skipWhitespace() {
+  int c = peek();
+  while (isWhitespace(c)) {
+    advance();
+    c = peek();
+  }
+  if (c == endOfText) {
+    failed_ = true;
+    return false;
+  }
+  return true;
+}
+
+void CaseReader::readInteger(std::int32_t& destination) {
+  if (failed_ || !skipWhitespace()) {
+    return;
+  }
+  bool negative = false;
+  int c = peek();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    advance();
+    c = peek();
+  }
+  // The magnitude saturates just past the range, so any length of digits is safe.
+  constexpr std::int64_t pastRange = std::int64_t{1} << 32;
+  std::int64_t magnitude = 0;
+  bool anyDigit = false;
+  while (isDigit(c)) {
+    anyDigit = true;
+    if (magnitude < pastRange) {
+      magnitude = magnitude * 10 + (c - '0');
+    }
+    advance();
+    c = peek();
+  }
+  if (!anyDigit) {
+    failed_ = true;
+    return;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < std::numeric_limits<std::int32_t>::min()) {
+    destination = std::numeric_limits<std::int32_t>::min();
+    failed_ = true;
+  } else if (value > std::numeric_limits<std::int32_t>::max()) {
+    destination = std::numeric_limits<std::int32_t>::max();
+    failed_ = true;
+  } else {
+    destination = static_cast<std::int32_t>(value);
+  }
+  if (c == endOfText) {
+    failed_ = true;
+  }
+}
+
+void CaseReader::readReal(double& destination) {
+  if (failed_ || !skipWhitespace()) {
+    return;
+  }
+  bool negative = false;
+  int c = peek();
+  if (c == '+' || c == '-') {
+    negative = c == '-';
+    advance();
+    c = peek();
+  }
+
+  // value = significand * 10^(scale + exponent)
+  std::uint64_t significand = 0;
+  int digitCount = 0;
+  std::int64_t scale = 0;
+  bool anyMantissaDigit = false;
+  while (isDigit(c)) {
+    anyMantissaDigit = true;
+    if (digitCount > 0 || c != '0') {
+      if (digitCount < maxSignificantDigits) {
+        significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
+        ++digitCount;
+      } else {
+        ++scale;
+      }
+    }
+    advance();
+    c = peek();
+  }
+  if (c == '.') {
+    advance();
+    c = peek();
+    while (isDigit(c)) {
+      anyMantissaDigit = true;
+      if (digitCount > 0 || c != '0') {
+        if (digitCount < maxSignificantDigits) {
+          significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
+          ++digitCount;
+          --scale;
+        }
+      } else {
+        --scale;
+      }
+      advance();
+      c = peek();
+    }
+  }
+
+  bool exponentComplete = true;
+  std::int64_t exponent = 0;
+  if (anyMantissaDigit && (c == 'e' || c == 'E')) {
+    advance();
+    c = peek();
+    bool exponentNegative = false;
+    if (c == '+' || c == '-') {
+      exponentNegative = c == '-';
+      advance();
+      c = peek();
+    }
+    exponentComplete = false;
+    while (isDigit(c)) {
+      exponentComplete = true;
+      if (exponent < exponentCap) {
+        exponent = exponent * 10 + (c - '0');
+      }
+      advance();
+      c = peek();
+    }
+    if (!exponentComplete) {
+      exponent = 0;  // a bare exponent counts as none
+    } else if (exponentNegative) {
+      exponent = -exponent;
+    }
+  }
+
+  double value = 0.0;
+  if (significand != 0) {
+    value = decimalToBinary64(significand, digitCount, scale + exponent);
+    if (negative) {
+      value = -value;
+    }
+  }
+  destination = value;
+  if (!anyMantissaDigit || !exponentComplete || c == endOfText) {
+    failed_ = true;
+  }
+}
+
+void CaseReader::readCaseRecord(kernel::CaseRecord& record) {
+  readInteger(record.n);
+  for (double* field : {&record.a, &record.b, &record.c, &record.d, &record.x0, &record.y0, &record.z0,
+                        &record.u0, &record.x1, &record.y1, &record.z1, &record.u1}) {
+    readReal(*field);
+  }
+}
+
+}  // namespace formats

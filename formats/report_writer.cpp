@@ -1,0 +1,115 @@
+#include "formats/report_writer.h"
+
+#include <cstring>
+
+#include "formats/number_format.h"
+
+namespace formats {
+
+ReportWriter::ReportWriter(const char* path) : channel_(FileChannel::openForWriting(path)) {}
+
+ReportWriter::ReportWriter(StandardOutput) : channel_(FileChannel::standardOutput()) {}
+
+ReportWriter::~ReportWriter() { close(); }
+
+void ReportWriter::append(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    if (pendingSize_ == pending_.size()) {
+      flush();
+    }
+    const std::size_t room = pending_.size() - pendingSize_;
+    const std::size_t part = size < room ? size : room;
+    std::memcpy(pending_.data() + pendingSize_, bytes, part);
+    pendingSize_ += part;
+    bytes += part;
+    size -= part;
+  }
+}
+
+void ReportWriter::writeText(std::string_view literal) {
+  if (!isOpen() || writeFailed_) {
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t newline = literal.find('\n'); newline != std::string_view::npos;
+       newline = literal.find('\n', start)) {
+    append(literal.data() + start, newline - start);
+    append("\r\n", 2);
+    start = newline + 1;
+  }
+  append(literal.data() + start, literal.size() - start);
+}
+
+void ReportWriter::writeCount(std::int32_t value) {
+  if (!isOpen() || writeFailed_) {
+    return;
+  }
+  char text[maxNumberChars];
+  append(text, static_cast<std::size_t>(formatCount(value, text) - text));
+}
+
+void ReportWriter::writeReal(double value) {
+  if (!isOpen() || writeFailed_) {
+    return;
+  }
+  char text[maxNumberChars];
+  append(text, static_cast<std::size_t>(formatReal(value, text) - text));
+}
+
+void ReportWriter::endLine() {
+  if (!isOpen() || writeFailed_) {
+    return;
+  }
+  append("\r\n", 2);
+  flush();
+}
+
+void ReportWriter::writeCountLine(std::int32_t caseCount) {
+  writeCount(caseCount);
+  endLine();
+}
+
+void ReportWriter::writeCaseHeaderLine(std::int32_t caseIndex, std::int32_t stepCount) {
+  writeText(" Test   ");
+  writeCount(caseIndex);
+  writeText(" n = ");
+  writeCount(stepCount);
+  writeText(" end ");
+  endLine();
+}
+
+void ReportWriter::writeResultsLine(const kernel::KernelResult& result) {
+  writeText(" x ");
+  writeReal(result.x);
+  writeText(" y ");
+  writeReal(result.y);
+  writeText(" z ");
+  writeReal(result.z);
+  writeText(" u ");
+  writeReal(result.u);
+  endLine();
+}
+
+void ReportWriter::flush() {
+  if (pendingSize_ == 0) {
+    return;
+  }
+  if (!writeFailed_ && !channel_.writeAll(pending_.data(), pendingSize_)) {
+    writeFailed_ = true;
+  }
+  pendingSize_ = 0;
+}
+
+bool ReportWriter::close() {
+  if (!isOpen()) {
+    return true;
+  }
+  flush();
+  if (!channel_.close()) {
+    writeFailed_ = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace formats

@@ -1,0 +1,60 @@
+#pragma once
+// ReportWriter: writes report lines to one output stream, standard output or
+// a results file (created when absent, emptied at once when present).
+//
+// Every newline, in a literal or from endLine, goes out as CR LF. Text
+// collects in a line buffer that endLine hands to the operating system in one
+// write, so every completed line is in the file at once and a run killed at
+// any moment leaves only whole lines. Text written without a line end goes
+// out with the next line end, on flush(), or when the writer is destroyed.
+// After a write error every later write to the stream is dropped; the error
+// is remembered for hadWriteError(), the writers themselves report nothing.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "formats/file_channel.h"
+#include "kernel/recurrence_kernel.h"
+
+namespace formats {
+
+class ReportWriter {
+ public:
+  struct StandardOutput {};
+
+  explicit ReportWriter(const char* path);
+  explicit ReportWriter(StandardOutput);
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+  ~ReportWriter();
+
+  bool isOpen() const { return channel_.isOpen(); }
+
+  void writeText(std::string_view literal);
+  void writeCount(std::int32_t value);
+  void writeReal(double value);
+  void endLine();
+
+  void writeCountLine(std::int32_t caseCount);
+  void writeCaseHeaderLine(std::int32_t caseIndex, std::int32_t stepCount);
+  void writeResultsLine(const kernel::KernelResult& result);
+
+  // Hands pending text to the stream without ending a line.
+  void flush();
+  // Results files: flushes and closes; false when the close fails.
+  bool close();
+  // Whether any write, or the close, has failed on an open stream.
+  bool hadWriteError() const { return writeFailed_; }
+
+ private:
+  void append(const char* bytes, std::size_t size);
+
+  FileChannel channel_;
+  bool writeFailed_ = false;
+  std::size_t pendingSize_ = 0;
+  std::array<char, 1024> pending_;
+};
+
+}  // namespace formats

@@ -1,0 +1,133 @@
+#include "kernel/recurrence_kernel.h"
+
+#include <cmath>
+
+#include "kernel/extended.h"
+#include "kernel/selection.h"
+
+namespace kernel {
+namespace {
+
+using E = Extended;
+
+// t += e: the stored binary64 t is widened, added in extended, and the sum is
+// rounded once on storing. Adding to a fresh +0.0 turns -0.0 into +0.0.
+inline void addTo(double& t, E e) { t = (E(t) + e).toBinary64(); }
+
+struct Window {
+  double x0, y0, z0, u0;  // two places back
+  double x1, y1, z1, u1;  // previous terms
+  double x2, y2, z2, u2;  // new terms
+};
+
+inline void step(Window& w, const CaseRecord& r, AccumulatorBank& bank) {
+  const E a(r.a), b(r.b), c(r.c), d(r.d);
+  const E one(1.0);
+
+  bank.feedTerms(w.x1, w.y1, w.z1, w.u1);
+
+  w.x2 = 0.0;
+  addTo(w.x2, ((E(w.y0) + E(w.x0)) + E(w.x1)) * a + b * E(w.y1));
+  if (w.z1 >= w.u1) {
+    addTo(w.x2, c * E(w.z1));
+  } else {
+    addTo(w.x2, d * E(w.u1));
+  }
+  if (w.x0 > w.y0) {
+    addTo(w.x2, E(max3(w.x1, w.z1, w.u1)) * a);
+  } else {
+    addTo(w.x2, E(min3(w.x0, w.z0, w.u1)) * d);
+  }
+  // The running sum plus one stays in extended; the divisor is rounded once.
+  double divisor = ((E(bank.sumSqX) + one) + E(std::fabs(min4(w.y1, w.z1, w.u1, w.y0)))).toBinary64();
+  w.x2 = (E(w.x2) / E(divisor)).toBinary64();
+
+  // Not simplified: both products are rounded before the subtraction.
+  w.y2 = 0.0;
+  addTo(w.y2, ((E(w.y0) + E(w.y1)) + E(w.x2)) * b - b * E(w.x2));
+  if (w.x1 >= w.u1) {
+    addTo(w.y2, c * E(w.z1));
+  } else {
+    addTo(w.y2, d * E(w.u0));
+  }
+  if (w.u0 > w.y0) {
+    addTo(w.y2, E(min3(w.x1, w.z1, w.u1)) * a);
+  } else {
+    addTo(w.y2, E(max3(w.x1, w.z1, w.u1)) * c);
+  }
+  // abs() takes a binary64 argument, so the sum of the selections is stored first.
+  double selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.z1, w.u1, w.y0))).toBinary64();
+  divisor = ((E(bank.sumSqY) + one) + E(std::fabs(selected))).toBinary64();
+  w.y2 = (E(w.y2) / E(divisor)).toBinary64();
+
+  w.z2 = 0.0;
+  addTo(w.z2, (E(w.z0) + E(w.y2)) * c - b * E(w.z1));
+  double m = max2(w.x1, w.u1);
+  if (r.a > r.b) {
+    addTo(w.z2, c * E(w.u0));
+  } else if (r.b > m && m > r.a) {
+    addTo(w.z2, E(bank.sumXPlusU));
+  } else if (m >= r.a) {
+    addTo(w.z2, E(0.0));
+  } else {
+    addTo(w.z2, E(bank.sumAbsXMinusU));
+  }
+  if (w.u0 >= w.y0) {
+    addTo(w.z2, c * E(w.z1));
+  } else {
+    addTo(w.z2, a * E(w.x1));
+  }
+  selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.y2, w.u1, w.y0))).toBinary64();
+  divisor = ((E(bank.sumSqZ) + one) + E(std::fabs(selected))).toBinary64();
+  w.z2 = (E(w.z2) / E(divisor)).toBinary64();
+
+  w.u2 = 0.0;
+  addTo(w.u2, E(std::fabs((d * E(w.u1) + (a * b) * E(w.x1)).toBinary64())));
+  m = max2(w.x2, w.u2);
+  // b + u0 is compared in extended, without rounding it to binary64.
+  const E bPlusU0 = b + E(w.u0);
+  const E u1(w.u1);
+  // These two statements add to z, after z was divided: u receives nothing.
+  if (!(bPlusU0 > u1)) {
+    addTo(w.z2, (d * E(w.u0)) + a);
+  }
+  if (bPlusU0 > E(m) && m > w.u1) {
+    addTo(w.z2, E(bank.sumYPlusU));
+  } else if (m > w.u1) {
+    addTo(w.z2, E(bank.sumAbsXMinusU));
+  } else {
+    addTo(w.z2, E(0.0));
+  }
+  if (w.u0 >= w.y0) {
+    addTo(w.u2, c * E(w.z1));
+  } else {
+    addTo(w.u2, a * E(w.x1));
+  }
+  // The divisor of u reads sumSqZ, the same sum as the divisor of z.
+  divisor = ((E(bank.sumSqZ) + one) + ((a + b) + c)).toBinary64();
+  w.u2 = (E(w.u2) / E(divisor)).toBinary64();
+
+  w.x0 = w.x1; w.x1 = w.x2;
+  w.y0 = w.y1; w.y1 = w.y2;
+  w.z0 = w.z1; w.z1 = w.z2;
+  w.u0 = w.u1; w.u1 = w.u2;
+}
+
+}  // namespace
+
+KernelResult RecurrenceKernel::run(const CaseRecord& record) {
+  Window w{record.x0, record.y0, record.z0, record.u0,
+           record.x1, record.y1, record.z1, record.u1,
+           record.x1, record.y1, record.z1, record.u1};
+  bank_.feedTerms(w.x0, w.y0, w.z0, w.u0);
+
+  if (record.n <= 1) {
+    return KernelResult{record.x0, record.y0, record.z0, record.u0};
+  }
+  for (std::int32_t k = 2; k < record.n; ++k) {
+    step(w, record, bank_);
+  }
+  return KernelResult{w.x2, w.y2, w.z2, w.u2};
+}
+
+}  // namespace kernel

@@ -1,0 +1,58 @@
+// solorun: runs every case of "ins.dat" once through one kernel instance and
+// reports the results to "out.dat" and to standard output.
+
+#include <cstdint>
+
+#include "formats/case_reader.h"
+#include "formats/report_writer.h"
+#include "formats/run_status.h"
+#include "kernel/recurrence_kernel.h"
+
+namespace {
+
+struct RunOutcome {
+  int status;
+  bool resultsWriteFailed;
+};
+
+RunOutcome runCases(formats::ReportWriter& console) {
+  // Both files are opened before either is tested; declared in this order,
+  // "out.dat" is closed before "ins.dat" on every way out.
+  formats::CaseReader caseFile("ins.dat");
+  formats::ReportWriter results("out.dat");
+  if (!caseFile.isOpen()) {
+    console.writeText(" file not open \n");
+    return {-1, false};
+  }
+  if (!results.isOpen()) {
+    console.writeText(" file not open  outs \n");
+    return {-1, false};
+  }
+
+  kernel::RecurrenceKernel kernel;
+  kernel::CaseRecord record;
+  std::int32_t caseCount = 0;
+  caseFile.readCaseCount(caseCount);
+  results.writeCountLine(caseCount);
+  for (std::int32_t caseIndex = 0; caseIndex < caseCount; ++caseIndex) {
+    caseFile.readCaseRecord(record);
+    const kernel::KernelResult result = kernel.run(record);
+    results.writeCaseHeaderLine(caseIndex, record.n);
+    results.writeResultsLine(result);
+    console.writeCaseHeaderLine(caseIndex, record.n);
+    console.writeResultsLine(result);
+  }
+  results.close();
+  return {0, results.hadWriteError()};
+}
+
+}  // namespace
+
+int main() {
+  formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
+  const RunOutcome outcome = runCases(console);
+  console.flush();
+  return formats::finalExitStatus("solorun", outcome.status,
+                                  {{"out.dat", outcome.resultsWriteFailed},
+                                   {"standard output", console.hadWriteError()}});
+}

@@ -1,0 +1,137 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "kernel/recurrence_kernel.h"
+#include "kernel/selection.h"
+#include "test_support.h"
+
+namespace {
+
+using kernel::AccumulatorBank;
+using kernel::CaseRecord;
+using kernel::KernelResult;
+using kernel::RecurrenceKernel;
+using testing_support::binary64;
+
+constexpr CaseRecord basicCase(std::int32_t n) {
+  return CaseRecord{n, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8};
+}
+
+void expectResult(const KernelResult& actual, const char* x, const char* y, const char* z, const char* u) {
+  EXPECT_SAME_BITS(binary64(x), actual.x);
+  EXPECT_SAME_BITS(binary64(y), actual.y);
+  EXPECT_SAME_BITS(binary64(z), actual.z);
+  EXPECT_SAME_BITS(binary64(u), actual.u);
+}
+
+void expectSums(const AccumulatorBank& bank, double sqX, double sqY, double sqZ, double xPlusU,
+                double absXMinusU, double yPlusU) {
+  EXPECT_SAME_BITS(sqX, bank.sumSqX);
+  EXPECT_SAME_BITS(sqY, bank.sumSqY);
+  EXPECT_SAME_BITS(sqZ, bank.sumSqZ);
+  EXPECT_SAME_BITS(xPlusU, bank.sumXPlusU);
+  EXPECT_SAME_BITS(absXMinusU, bank.sumAbsXMinusU);
+  EXPECT_SAME_BITS(yPlusU, bank.sumYPlusU);
+}
+
+TEST(AccumulatorBank, FeedsEverySumOnce) {
+  AccumulatorBank bank;
+  bank.feedTerms(1, 2, 3, 4);
+  expectSums(bank, 1, 4, 9, 5, 3, 6);
+  bank.feedTerms(5, 6, 7, 8);
+  expectSums(bank, 26, 40, 58, 18, 6, 20);
+}
+
+TEST(RecurrenceKernel, FreshInstanceOneStep) {
+  RecurrenceKernel kernel;
+  expectResult(kernel.run(basicCase(3)), "1.9310344827586208", "0.72549019607843135", "23.268384481760279",
+               "0.96923076923076923");
+  // Index 0 and the terms fed by the step; the result terms are never fed.
+  expectSums(kernel.bank(), 26, 40, 58, 18, 6, 20);
+}
+
+TEST(RecurrenceKernel, SecondRunSeesTheFirstRunsSums) {
+  RecurrenceKernel kernel;
+  kernel.run(basicCase(3));
+  expectResult(kernel.run(basicCase(3)), "1.0181818181818181", "0.40659340659340659", "29.137311601822642",
+               "0.51219512195121952");
+  expectSums(kernel.bank(), 52, 80, 116, 36, 12, 40);
+}
+
+TEST(RecurrenceKernel, NoStepStillFeedsIndexZero) {
+  for (std::int32_t n : {2, 1, 0, -1, std::numeric_limits<std::int32_t>::min()}) {
+    SCOPED_TRACE(n);
+    RecurrenceKernel kernel;
+    const KernelResult result = kernel.run(basicCase(n));
+    expectSums(kernel.bank(), 1, 4, 9, 5, 3, 6);
+    // The last start terms the case has.
+    if (n == 2) {
+      expectResult(result, "5", "6", "7", "8");
+    } else {
+      expectResult(result, "1", "2", "3", "4");
+    }
+    expectResult(kernel.run(basicCase(3)), "1.8666666666666667", "0.67272727272727273", "26.235001185677021",
+                 "0.85135135135135132");
+  }
+}
+
+TEST(RecurrenceKernel, TwoSteps) {
+  RecurrenceKernel kernel;
+  expectResult(kernel.run(basicCase(4)), "2.7997397870550569", "1.2807223862463077", "21.805199197698705",
+               "0.12787249348388122");
+}
+
+// Both cases differ from arithmetic rounded straight to binary64.
+TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
+  {
+    RecurrenceKernel kernel;
+    const CaseRecord record{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3};
+    expectResult(kernel.run(record), "2.9554545454545451", "1.0761055861550143e-16", "14.392386044764578",
+                 "0.87637614678899078");
+  }
+  {
+    RecurrenceKernel kernel;
+    const CaseRecord record{3, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3};
+    expectResult(kernel.run(record), "1.3785689910135366", "1.0063079777365491", "8.1144551760097965",
+                 "2.015625");
+  }
+}
+
+TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
+  const CaseRecord cases[] = {basicCase(5), {7, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3}, basicCase(1),
+                              {40, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3}};
+  RecurrenceKernel first;
+  RecurrenceKernel second;
+  for (const CaseRecord& record : cases) {
+    const KernelResult a = first.run(record);
+    const KernelResult b = second.run(record);
+    EXPECT_SAME_BITS(a.x, b.x);
+    EXPECT_SAME_BITS(a.y, b.y);
+    EXPECT_SAME_BITS(a.z, b.z);
+    EXPECT_SAME_BITS(a.u, b.u);
+  }
+}
+
+// A zero divisor of u (a + b + c cancels sumSqZ + 1) follows IEEE arithmetic:
+// 0 / 0 is the default NaN, whose sign bit is set.
+TEST(RecurrenceKernel, ZeroDivisorOfU) {
+  RecurrenceKernel kernel;
+  const KernelResult result = kernel.run(CaseRecord{3, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(testing_support::bitsOf(result.u), 0xfff8000000000000u);
+}
+
+TEST(Selection, TiesGoToTheSecondOperand) {
+  EXPECT_TRUE(std::signbit(kernel::max2(+0.0, -0.0)));
+  EXPECT_FALSE(std::signbit(kernel::min2(-0.0, +0.0)));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(kernel::max2(nan, 3.0), 3.0);
+  EXPECT_EQ(kernel::min2(3.0, nan), 3.0);
+  EXPECT_EQ(kernel::max4(1, 4, 3, 2), 4);
+  EXPECT_EQ(kernel::min4(3, 1, 4, 2), 1);
+  EXPECT_EQ(kernel::max3(1, 3, 2), 3);
+  EXPECT_EQ(kernel::min3(3, 1, 2), 1);
+}
+
+}  // namespace

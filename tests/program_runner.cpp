@@ -1,0 +1,98 @@
+#include "program_runner.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+ScratchDirectory::ScratchDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "recurrence-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a scratch directory");
+  }
+  path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::error_code ignored;
+  // Permissions a test took away must come back before the tree can go.
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDirectory::writeFile(const char* name, const std::string& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ScratchDirectory::readFile(const char* name) const { return readWholeFile(path_ / name); }
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath) {
+  std::vector<std::string> words;
+  if (const char* emulator = std::getenv("RECURRENCE_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+    std::istringstream split(emulator);
+    for (std::string word; split >> word;) {
+      words.push_back(word);
+    }
+  }
+  words.push_back(program);
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+
+  const std::filesystem::path outCapture = directory.path().parent_path() /
+                                           (directory.path().filename().string() + ".stdout");
+  const std::filesystem::path errCapture = directory.path().parent_path() /
+                                           (directory.path().filename().string() + ".stderr");
+  const std::string outTarget = stdoutPath != nullptr ? std::string(stdoutPath) : outCapture.string();
+
+  const pid_t child = ::fork();
+  if (child < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (child == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errCapture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(directory.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+  }
+  ProgramRun run;
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (stdoutPath == nullptr) {
+    run.standardOutput = readWholeFile(outCapture);
+  }
+  run.standardError = readWholeFile(errCapture);
+  std::error_code ignored;
+  std::filesystem::remove(outCapture, ignored);
+  std::filesystem::remove(errCapture, ignored);
+  return run;
+}
+
+}  // namespace testing_support

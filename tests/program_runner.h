@@ -1,0 +1,43 @@
+#pragma once
+// Runs a built program in a scratch directory and captures what it leaves:
+// the bytes of standard output and standard error, and its exit status.
+// Where the tests run under an emulator (a cross build), the environment
+// variable RECURRENCE_TEST_EMULATOR names it, with its arguments.
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+struct ProgramRun {
+  std::string standardOutput;
+  std::string standardError;
+  int exitStatus = -1;  // 0-255, or 128 + signal number
+};
+
+// A fresh, empty directory that is removed when the object goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  ~ScratchDirectory();
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+  void writeFile(const char* name, const std::string& bytes) const;
+  std::string readFile(const char* name) const;  // empty when absent
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs program with the directory as its working directory. stdoutPath, when
+// given, replaces the capture of standard output (for instance /dev/full).
+ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory,
+                      const char* stdoutPath = nullptr);
+
+std::string readWholeFile(const std::filesystem::path& path);
+
+}  // namespace testing_support
