@@ -4,11 +4,26 @@
 
 namespace formats {
 
+bool confirmFilesOpen(ReportWriter& console, const CaseReader& caseFile,
+                      std::initializer_list<const ReportWriter*> resultsFiles) {
+  if (!caseFile.isOpen()) {
+    console.writeText(" file not open \n");
+    return false;
+  }
+  for (const ReportWriter* resultsFile : resultsFiles) {
+    if (!resultsFile->isOpen()) {
+      console.writeText(" file not open  outs \n");
+      return false;
+    }
+  }
+  return true;
+}
+
 int finalExitStatus(const char* program, int status, std::initializer_list<StreamOutcome> streams) {
   for (const StreamOutcome& stream : streams) {
     if (stream.writeFailed) {
       std::fprintf(stderr, "%s: error writing %s\n", program, stream.name);
-      status = -1;
+      status = failureExitStatus;
     }
   }
   return status;

@@ -1,13 +1,27 @@
 #pragma once
-// The exit-status rule shared by both programs. A run that has written its
-// whole report ends with status 0 and one that stopped at an unopenable file
-// with -1. A report that did not reach a stream in full is a failed run too,
-// never a silent success: each such stream is named on standard error, one
-// line each, and the status becomes -1.
+// The start and end of a run, shared by both programs.
+//
+// confirmFilesOpen tests the opens in order, the case file first and then the
+// results files as listed; at the first that is not open it writes that
+// file's message to the console (" file not open \n" for the case file,
+// " file not open  outs \n" for a results file) and returns false.
+//
+// finalExitStatus: a run that wrote its whole report ends with status 0, one
+// that stopped at an unopenable file with -1. A report that did not reach a
+// stream in full is a failed run too, never a silent success: each such
+// stream is named on standard error, one line each, and the status is -1.
 
 #include <initializer_list>
 
+#include "formats/case_reader.h"
+#include "formats/report_writer.h"
+
 namespace formats {
+
+inline constexpr int failureExitStatus = -1;
+
+bool confirmFilesOpen(ReportWriter& console, const CaseReader& caseFile,
+                      std::initializer_list<const ReportWriter*> resultsFiles);
 
 struct StreamOutcome {
   const char* name;

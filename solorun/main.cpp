@@ -20,13 +20,8 @@ RunOutcome runCases(formats::ReportWriter& console) {
   // "out.dat" is closed before "ins.dat" on every way out.
   formats::CaseReader caseFile("ins.dat");
   formats::ReportWriter results("out.dat");
-  if (!caseFile.isOpen()) {
-    console.writeText(" file not open \n");
-    return {-1, false};
-  }
-  if (!results.isOpen()) {
-    console.writeText(" file not open  outs \n");
-    return {-1, false};
+  if (!formats::confirmFilesOpen(console, caseFile, {&results})) {
+    return {formats::failureExitStatus, false};
   }
 
   kernel::RecurrenceKernel kernel;

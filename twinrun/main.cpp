@@ -1,0 +1,137 @@
+// twinrun: runs every case of "ins.dat" through two independent kernel
+// instances, A then B, reports A to the console and "gout.dat" and B to
+// "tout.dat" and the console, and prints per sequence whether they agree.
+
+#include <cstdint>
+
+#include "formats/case_reader.h"
+#include "formats/report_writer.h"
+#include "formats/run_status.h"
+#include "kernel/recurrence_kernel.h"
+#include "twinrun/verdict.h"
+
+namespace {
+
+struct AgreementCounts {
+  std::int32_t cnx = 0;
+  std::int32_t cny = 0;
+  std::int32_t cnz = 0;
+  std::int32_t cnu = 0;
+};
+
+struct RunOutcome {
+  int status;
+  bool goutWriteFailed;
+  bool toutWriteFailed;
+};
+
+void writeStartValueEchoLines(formats::ReportWriter& console, const kernel::CaseRecord& record) {
+  console.writeText(" x0 ");
+  console.writeReal(record.x0);
+  console.writeText(" y0 ");
+  console.writeReal(record.y0);
+  console.writeText(" z0 ");
+  console.writeReal(record.z0);
+  console.writeText(" u0 ");
+  console.writeReal(record.u0);
+  console.endLine();
+  console.writeText(" x1 ");
+  console.writeReal(record.x1);
+  console.writeText(" y1 ");
+  console.writeReal(record.y1);
+  console.writeText(" z1 ");
+  console.writeReal(record.z1);
+  console.writeText(" u1 ");
+  console.writeReal(record.u1);
+  console.endLine();
+}
+
+// The verdict line ends in its own newline and is not flushed: it goes out
+// with the next line end.
+void writeVerdictLine(formats::ReportWriter& console, const kernel::KernelResult& a, const kernel::KernelResult& b,
+                      AgreementCounts& counts) {
+  const auto piece = [&](double sA, double sB, std::int32_t& counter, const char* agreed, const char* disagreed) {
+    if (twinrun::resultsAgree(sA, sB)) {
+      ++counter;
+      console.writeText(agreed);
+    } else {
+      console.writeText(disagreed);
+    }
+  };
+  piece(a.x, b.x, counts.cnx, " x ok ", " x bad ");
+  piece(a.y, b.y, counts.cny, " y ok ", " y bad ");
+  piece(a.z, b.z, counts.cnz, " z ok ", " z bad ");
+  piece(a.u, b.u, counts.cnu, " u ok  \n", " u bad  \n");
+}
+
+void writeSummaryLines(formats::ReportWriter& writer, const char* const labels[4], const AgreementCounts& counts,
+                       std::int32_t lastStepCount, const char* ending) {
+  const std::int32_t values[4] = {counts.cnx, counts.cny, counts.cnz, counts.cnu};
+  for (int s = 0; s < 4; ++s) {
+    writer.writeText(labels[s]);
+    writer.writeCount(values[s]);
+  }
+  writer.endLine();
+  writer.writeText(" n  ");
+  writer.writeCount(lastStepCount);
+  writer.writeText(ending);
+  writer.endLine();
+}
+
+RunOutcome runCases(formats::ReportWriter& console) {
+  AgreementCounts counts;
+  // All three files are opened before any is tested; declared in this order,
+  // they are closed in reverse order of opening on every way out.
+  formats::CaseReader caseFile("ins.dat");
+  formats::ReportWriter gout("gout.dat");
+  formats::ReportWriter tout("tout.dat");
+  if (!formats::confirmFilesOpen(console, caseFile, {&tout, &gout})) {
+    return {formats::failureExitStatus, false, false};
+  }
+
+  kernel::RecurrenceKernel instanceA;
+  kernel::RecurrenceKernel instanceB;
+  kernel::CaseRecord record;  // record.n is the last step count read
+  std::int32_t caseCount = 0;
+  caseFile.readCaseCount(caseCount);
+  tout.writeCountLine(caseCount);
+  gout.writeCountLine(caseCount);
+  for (std::int32_t caseIndex = 0; caseIndex < caseCount; ++caseIndex) {
+    caseFile.readCaseRecord(record);
+    writeStartValueEchoLines(console, record);
+
+    const kernel::KernelResult resultA = instanceA.run(record);
+    console.writeCaseHeaderLine(caseIndex, record.n);
+    console.writeResultsLine(resultA);
+    gout.writeCaseHeaderLine(caseIndex, record.n);
+    gout.writeResultsLine(resultA);
+
+    const kernel::KernelResult resultB = instanceB.run(record);
+    tout.writeCaseHeaderLine(caseIndex, record.n);
+    tout.writeResultsLine(resultB);
+    console.writeResultsLine(resultB);
+
+    writeVerdictLine(console, resultA, resultB, counts);
+  }
+
+  static const char* const consoleLabels[4] = {" cnx ", " cny ", " cnz ", " cnu "};
+  static const char* const fileLabels[4] = {" x ", " y ", " z ", " u "};
+  writeSummaryLines(console, consoleLabels, counts, record.n, " end cn");
+  writeSummaryLines(tout, fileLabels, counts, record.n, " end cn ");
+
+  tout.close();
+  gout.close();
+  return {0, gout.hadWriteError(), tout.hadWriteError()};
+}
+
+}  // namespace
+
+int main() {
+  formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
+  const RunOutcome outcome = runCases(console);
+  console.flush();
+  return formats::finalExitStatus("twinrun", outcome.status,
+                                  {{"gout.dat", outcome.goutWriteFailed},
+                                   {"tout.dat", outcome.toutWriteFailed},
+                                   {"standard output", console.hadWriteError()}});
+}
