@@ -8,10 +8,26 @@
 #if !defined(RECURRENCE_SOFT_EXTENDED) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64 && \
     defined(__x86_64__)
 #define RECURRENCE_HARDWARE_EXTENDED 1
+#include <cstdint>
+
 #include "kernel/hardware_extended.h"
 namespace kernel {
 using Extended = HardwareExtended;
 inline constexpr const char* extendedTypeName = "hardware";
+
+// The x87 unit rounds to its precision-control setting, which a runtime or a
+// library may have narrowed (some Windows runtimes start at 53 bits); a run
+// first makes sure it is 64 bits, rounding to nearest.
+inline void prepareExtendedArithmetic() {
+  constexpr std::uint16_t precisionAndRounding = 0x0F00;
+  constexpr std::uint16_t extendedToNearest = 0x0300;
+  std::uint16_t control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control) : : "memory");
+  if ((control & precisionAndRounding) != extendedToNearest) {
+    control = static_cast<std::uint16_t>((control & ~precisionAndRounding) | extendedToNearest);
+    __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
+  }
+}
 }  // namespace kernel
 #else
 #define RECURRENCE_HARDWARE_EXTENDED 0
@@ -19,5 +35,6 @@ inline constexpr const char* extendedTypeName = "hardware";
 namespace kernel {
 using Extended = SoftExtended;
 inline constexpr const char* extendedTypeName = "software";
+inline void prepareExtendedArithmetic() {}
 }  // namespace kernel
 #endif

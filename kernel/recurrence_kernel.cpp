@@ -116,6 +116,7 @@ inline void step(Window& w, const CaseRecord& r, AccumulatorBank& bank) {
 }  // namespace
 
 KernelResult RecurrenceKernel::run(const CaseRecord& record) {
+  prepareExtendedArithmetic();
   Window w{record.x0, record.y0, record.z0, record.u0,
            record.x1, record.y1, record.z1, record.u1,
            record.x1, record.y1, record.z1, record.u1};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/extended.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/selection.h"
 #include "test_support.h"
@@ -98,6 +99,21 @@ TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
                  "2.015625");
   }
 }
+
+#if RECURRENCE_HARDWARE_EXTENDED
+// A process whose x87 unit was left at 53-bit precision still gets the
+// extended results.
+TEST(RecurrenceKernel, NarrowedX87PrecisionIsRestored) {
+  std::uint16_t original = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(original));
+  const std::uint16_t doublePrecision = static_cast<std::uint16_t>((original & ~0x0300) | 0x0200);
+  __asm__ volatile("fldcw %0" : : "m"(doublePrecision));
+  RecurrenceKernel kernel;
+  const KernelResult result = kernel.run(CaseRecord{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3});
+  __asm__ volatile("fldcw %0" : : "m"(original));
+  EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y);
+}
+#endif
 
 TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
   const CaseRecord cases[] = {basicCase(5), {7, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3}, basicCase(1),
