@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The same bytes on every platform: builds for aarch64 Linux (run under
+# qemu-user) and for Windows (mingw-w64, run under wine), runs their test
+# suites, then runs both programs of every build on the shipped case files
+# and compares standard output, every results file and the exit status with
+# the native build's, byte for byte. Expects build/ci and build/ci-soft.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --workflow --preset aarch64
+export WINEDEBUG=-all
+cmake --workflow --preset mingw
+
+declare -A launcher=(
+  [ci]=""
+  [ci-soft]=""
+  [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+  [mingw]="wine"
+)
+declare -A suffix=([ci]="" [ci-soft]="" [aarch64]="" [mingw]=".exe")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
+  for program in solorun twinrun; do
+    for build in ci ci-soft aarch64 mingw; do
+      dir="$scratch/$build"
+      rm -rf "$dir" && mkdir -p "$dir"
+      cp "$caseFile" "$dir/ins.dat"
+      binary="$PWD/build/$build/$program/$program${suffix[$build]}"
+      status=0
+      (cd "$dir" && ${launcher[$build]} "$binary" > console.txt) || status=$?
+      echo "$status" > "$dir/status.txt"
+      rm "$dir/ins.dat"
+    done
+    for build in ci-soft aarch64 mingw; do
+      if ! diff -r "$scratch/ci" "$scratch/$build" > /dev/null; then
+        echo "DIFFERENT: $program on $caseFile: $build against ci"
+        diff -r "$scratch/ci" "$scratch/$build" | head -20 || true
+        failures=$((failures + 1))
+      fi
+    done
+    echo "same bytes on all builds: $program on $caseFile ($(wc -l < "$scratch/ci/console.txt") console lines)"
+  done
+done
+if ((failures)); then
+  echo "$failures comparisons differ"
+  exit 1
+fi
