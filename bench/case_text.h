@@ -1,0 +1,59 @@
+#pragma once
+// Case files for the benchmarks, generated rather than committed. The reals
+// mix the notations a case file holds (integers, short decimals, all 17
+// significant digits, exponents), so the reader is timed on varied text.
+// The ranges keep every term and running sum normal: a, b, c, d positive
+// keep the divisor of u away from zero, the start terms stay moderate.
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace bench {
+
+class CaseTextGenerator {
+ public:
+  explicit CaseTextGenerator(std::uint64_t seed) : random_(seed) {}
+
+  // The whole file: the count, then count records of step count n.
+  std::string file(std::int32_t count, std::int32_t n) {
+    std::string text = std::to_string(count) + "\n";
+    text.reserve(static_cast<std::size_t>(count) * 160);
+    for (std::int32_t i = 0; i < count; ++i) {
+      text += std::to_string(n);
+      for (int field = 0; field < 12; ++field) {
+        text += field % 4 == 0 && field > 0 ? '\n' : ' ';
+        text += real(field < 4 ? coefficient_(random_) : term_(random_));
+      }
+      text += '\n';
+    }
+    return text;
+  }
+
+ private:
+  std::string real(double value) {
+    char text[40];
+    switch (random_() % 4) {
+      case 0:
+        std::snprintf(text, sizeof text, "%.0f", value);
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "%.3f", value);
+        break;
+      case 2:
+        std::snprintf(text, sizeof text, "%.17g", value);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%.6e", value);
+        break;
+    }
+    return text;
+  }
+
+  std::mt19937_64 random_;
+  std::uniform_real_distribution<double> coefficient_{0.125, 4.0};
+  std::uniform_real_distribution<double> term_{-10.0, 10.0};
+};
+
+}  // namespace bench

@@ -1,0 +1,128 @@
+#pragma once
+// The floor of the kernel step: the recurrence written out once more, by
+// hand, in plain long double, with the same statements in the same order and
+// the same stores to binary64. It shares no code with kernel/, so timing the
+// two side by side shows what the kernel's abstractions cost. Needs long
+// double to be the x87 format; elsewhere it would compute something else.
+
+#include <cmath>
+#include <cstdint>
+
+#include "kernel/recurrence_kernel.h"
+
+namespace bench {
+
+struct FloorSums {
+  double sqX = 0.0, sqY = 0.0, sqZ = 0.0;
+  double xPlusU = 0.0, absXMinusU = 0.0, yPlusU = 0.0;
+};
+
+namespace floor_detail {
+
+using L = long double;
+
+// Storing to a binary64 variable is the one rounding besides the operations.
+inline double st(L v) { return static_cast<double>(v); }
+
+// Ties and NaNs resolved as the kernel's selection rules resolve them.
+inline double hi(double p, double q) { return p > q ? p : q; }
+inline double lo(double p, double q) { return p >= q ? q : p; }
+
+inline void feed(FloorSums& s, double x, double y, double z, double u) {
+  s.sqX = st(L(s.sqX) + L(x) * L(x));
+  s.sqY = st(L(s.sqY) + L(y) * L(y));
+  s.sqZ = st(L(s.sqZ) + L(z) * L(z));
+  const double p = st(L(x) + L(u));
+  s.xPlusU = st(L(s.xPlusU) + L(p));
+  const double q = st(L(x) - L(u));
+  s.absXMinusU = st(L(s.absXMinusU) + L(std::fabs(q)));
+  const double r = st(L(y) + L(u));
+  s.yPlusU = st(L(s.yPlusU) + L(r));
+}
+
+struct NoWatch {
+  void operator()(double, double, double, double, const FloorSums&) const {}
+};
+
+}  // namespace floor_detail
+
+// One case, as RecurrenceKernel::run does it; watch sees the terms of every
+// step and the sums after it (the benchmarks use it to check the range).
+template <class Watch = floor_detail::NoWatch>
+kernel::KernelResult runFloor(FloorSums& s, const kernel::CaseRecord& c, Watch watch = {}) {
+  using floor_detail::feed;
+  using floor_detail::hi;
+  using floor_detail::L;
+  using floor_detail::lo;
+  using floor_detail::st;
+
+  double x0 = c.x0, y0 = c.y0, z0 = c.z0, u0 = c.u0;
+  double x1 = c.x1, y1 = c.y1, z1 = c.z1, u1 = c.u1;
+  feed(s, x0, y0, z0, u0);
+  if (c.n <= 1) {
+    return {x0, y0, z0, u0};
+  }
+  const L a = c.a, b = c.b, cc = c.c, d = c.d;
+  for (std::int32_t k = 2; k < c.n; ++k) {
+    feed(s, x1, y1, z1, u1);
+
+    double x2 = 0.0;
+    x2 = st(L(x2) + (((L(y0) + L(x0)) + L(x1)) * a + b * L(y1)));
+    x2 = z1 >= u1 ? st(L(x2) + cc * L(z1)) : st(L(x2) + d * L(u1));
+    x2 = x0 > y0 ? st(L(x2) + L(hi(hi(x1, z1), u1)) * a) : st(L(x2) + L(lo(lo(x0, z0), u1)) * d);
+    double dv = st((L(s.sqX) + 1.0L) + L(std::fabs(lo(lo(y1, z1), lo(u1, y0)))));
+    x2 = st(L(x2) / L(dv));
+
+    double y2 = 0.0;
+    y2 = st(L(y2) + (((L(y0) + L(y1)) + L(x2)) * b - b * L(x2)));
+    y2 = x1 >= u1 ? st(L(y2) + cc * L(z1)) : st(L(y2) + d * L(u0));
+    y2 = u0 > y0 ? st(L(y2) + L(lo(lo(x1, z1), u1)) * a) : st(L(y2) + L(hi(hi(x1, z1), u1)) * cc);
+    double sel = st(L(hi(hi(x2, z1), hi(u1, z0))) + L(lo(lo(x1, z1), lo(u1, y0))));
+    dv = st((L(s.sqY) + 1.0L) + L(std::fabs(sel)));
+    y2 = st(L(y2) / L(dv));
+
+    double z2 = 0.0;
+    z2 = st(L(z2) + ((L(z0) + L(y2)) * cc - b * L(z1)));
+    double m = hi(x1, u1);
+    if (c.a > c.b) {
+      z2 = st(L(z2) + cc * L(u0));
+    } else if (c.b > m && m > c.a) {
+      z2 = st(L(z2) + L(s.xPlusU));
+    } else if (m >= c.a) {
+      z2 = st(L(z2) + 0.0L);
+    } else {
+      z2 = st(L(z2) + L(s.absXMinusU));
+    }
+    z2 = u0 >= y0 ? st(L(z2) + cc * L(z1)) : st(L(z2) + a * L(x1));
+    sel = st(L(hi(hi(x2, z1), hi(u1, z0))) + L(lo(lo(x1, y2), lo(u1, y0))));
+    dv = st((L(s.sqZ) + 1.0L) + L(std::fabs(sel)));
+    z2 = st(L(z2) / L(dv));
+
+    double u2 = 0.0;
+    u2 = st(L(u2) + L(std::fabs(st(d * L(u1) + (a * b) * L(x1)))));
+    m = hi(x2, u2);
+    const L bu0 = b + L(u0);
+    if (!(bu0 > L(u1))) {
+      z2 = st(L(z2) + (d * L(u0) + a));
+    }
+    if (bu0 > L(m) && m > u1) {
+      z2 = st(L(z2) + L(s.yPlusU));
+    } else if (m > u1) {
+      z2 = st(L(z2) + L(s.absXMinusU));
+    } else {
+      z2 = st(L(z2) + 0.0L);
+    }
+    u2 = u0 >= y0 ? st(L(u2) + cc * L(z1)) : st(L(u2) + a * L(x1));
+    dv = st((L(s.sqZ) + 1.0L) + ((a + b) + cc));
+    u2 = st(L(u2) / L(dv));
+
+    watch(x2, y2, z2, u2, s);
+    x0 = x1, x1 = x2;
+    y0 = y1, y1 = y2;
+    z0 = z1, z1 = z2;
+    u0 = u1, u1 = u2;
+  }
+  return {x1, y1, z1, u1};
+}
+
+}  // namespace bench

@@ -1,0 +1,103 @@
+// Nanoseconds per kernel step at large n: the kernel as built, against the
+// floor loop of bench/floor_kernel.h. The copy built with the software type
+// registers only the kernel (BENCH_KERNEL_ONLY), in its own executable.
+
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "bench/floor_kernel.h"
+#include "kernel/extended.h"
+#include "kernel/recurrence_kernel.h"
+
+namespace {
+
+constexpr std::int32_t stepsPerRun = 1'000'000;
+
+// Over these 10^6 steps z grows to about 1.7e6, u falls to about 5e-18 and
+// the largest sum is near 1e18: all normal, so the x87 never takes the slow
+// paths of denormals, infinities or NaNs. checkLongCase() verifies this.
+constexpr kernel::CaseRecord longCase{stepsPerRun + 2, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8};
+
+bool normalOrZero(double v) { return v == 0.0 || std::isnormal(v); }
+
+bool sameBits(const kernel::KernelResult& p, const kernel::KernelResult& q) {
+  return std::bit_cast<std::uint64_t>(p.x) == std::bit_cast<std::uint64_t>(q.x) &&
+         std::bit_cast<std::uint64_t>(p.y) == std::bit_cast<std::uint64_t>(q.y) &&
+         std::bit_cast<std::uint64_t>(p.z) == std::bit_cast<std::uint64_t>(q.z) &&
+         std::bit_cast<std::uint64_t>(p.u) == std::bit_cast<std::uint64_t>(q.u);
+}
+
+#if defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+#define BENCH_HAS_FLOOR 1
+#else
+#define BENCH_HAS_FLOOR 0  // the floor needs long double to be the x87 format
+#endif
+
+// Empty when every term and sum of the run stays normal (or zero) and the
+// kernel gives the floor's bits; else what went wrong.
+std::string checkLongCase() {
+#if !BENCH_HAS_FLOOR
+  return std::string();
+#else
+  static const std::string verdict = [] {
+    bench::FloorSums sums;
+    bool inRange = true;
+    const kernel::KernelResult floor =
+        bench::runFloor(sums, longCase, [&](double x, double y, double z, double u, const bench::FloorSums& s) {
+          inRange = inRange && normalOrZero(x) && normalOrZero(y) && normalOrZero(z) && normalOrZero(u) &&
+                    normalOrZero(s.sqX) && normalOrZero(s.sqY) && normalOrZero(s.sqZ) &&
+                    normalOrZero(s.xPlusU) && normalOrZero(s.absXMinusU) && normalOrZero(s.yPlusU);
+        });
+    if (!inRange) {
+      return std::string("a term or sum left the normal range");
+    }
+    kernel::RecurrenceKernel instance;
+    if (!sameBits(instance.run(longCase), floor)) {
+      return std::string("the kernel and the floor loop disagree");
+    }
+    return std::string();
+  }();
+  return verdict;
+#endif
+}
+
+void reportSteps(benchmark::State& state) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * stepsPerRun);
+  state.counters["per_step"] =
+      benchmark::Counter(stepsPerRun, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A fresh instance per run, so every iteration times the checked history.
+void kernelStep(benchmark::State& state) {
+  if (const std::string problem = checkLongCase(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    kernel::RecurrenceKernel instance;
+    benchmark::DoNotOptimize(instance.run(longCase));
+  }
+  reportSteps(state);
+}
+BENCHMARK(kernelStep)->Name(std::string("kernel_step/") + kernel::extendedTypeName)->Unit(benchmark::kMillisecond);
+
+#if BENCH_HAS_FLOOR && !defined(BENCH_KERNEL_ONLY)
+void floorStep(benchmark::State& state) {
+  if (const std::string problem = checkLongCase(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    bench::FloorSums sums;
+    benchmark::DoNotOptimize(bench::runFloor(sums, longCase));
+  }
+  reportSteps(state);
+}
+BENCHMARK(floorStep)->Name("kernel_step/floor")->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
