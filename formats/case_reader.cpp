@@ -1,5 +1,6 @@
 #include "formats/case_reader.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -22,6 +23,18 @@ constexpr std::int64_t exponentCap = 1'000'000'000'000'000;
 // significand * 10^exponent10 correctly rounded, significand of at most 17
 // digits and not zero.
 double decimalToBinary64(std::uint64_t significand, int digitCount, std::int64_t exponent10) {
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
+  // Most case-file numbers are short: when the significand and the power of
+  // ten are both exact binary64 values, one correctly rounded multiplication
+  // or division is the correctly rounded result.
+  static constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (significand <= (std::uint64_t{1} << 53) && exponent10 >= -22 && exponent10 <= 22) {
+    const auto exact = static_cast<double>(significand);
+    return exponent10 < 0 ? exact / exactPowersOfTen[-exponent10] : exact * exactPowersOfTen[exponent10];
+  }
+#endif
   const std::int64_t magnitude = exponent10 + digitCount - 1;  // of the leading digit
   if (magnitude > 310) {
     return std::numeric_limits<double>::infinity();
