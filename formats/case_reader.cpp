@@ -20,9 +20,15 @@ constexpr int maxSignificantDigits = 17;
 // arithmetic on exponents of absurd length free of overflow.
 constexpr std::int64_t exponentCap = 1'000'000'000'000'000;
 
+// The significant digits of a real as read, with room for the exponent that
+// from_chars needs after them.
+struct DecimalText {
+  char text[maxSignificantDigits + 24];
+};
+
 // significand * 10^exponent10 correctly rounded, significand of at most 17
-// digits and not zero.
-double decimalToBinary64(std::uint64_t significand, int digitCount, std::int64_t exponent10) {
+// digits and not zero, its digits in digits.text.
+double decimalToBinary64(std::uint64_t significand, DecimalText& digits, int digitCount, std::int64_t exponent10) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
   // Most case-file numbers are short: when the significand and the power of
   // ten are both exact binary64 values, one correctly rounded multiplication
@@ -43,12 +49,10 @@ double decimalToBinary64(std::uint64_t significand, int digitCount, std::int64_t
     return 0.0;
   }
   // At most 17 digits, 'e' and an exponent of at most 4 characters.
-  char text[32];
-  const auto [digitsEnd, digitsError] = std::to_chars(text, text + 20, significand);
-  char* end = digitsEnd;
+  char* const text = digits.text;
+  char* end = text + digitCount;
   *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, exponent10).ptr;
-  (void)digitsError;
+  end = std::to_chars(end, text + sizeof digits.text, exponent10).ptr;
   double value = 0.0;
   const auto [stop, error] = std::from_chars(text, end, value);
   (void)stop;
@@ -156,6 +160,7 @@ void CaseReader::readReal(double& destination) {
   }
 
   // value = significand * 10^(scale + exponent)
+  DecimalText digits;
   std::uint64_t significand = 0;
   int digitCount = 0;
   std::int64_t scale = 0;
@@ -165,7 +170,7 @@ void CaseReader::readReal(double& destination) {
     if (digitCount > 0 || c != '0') {
       if (digitCount < maxSignificantDigits) {
         significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-        ++digitCount;
+        digits.text[digitCount++] = static_cast<char>(c);
       } else {
         ++scale;
       }
@@ -181,7 +186,7 @@ void CaseReader::readReal(double& destination) {
       if (digitCount > 0 || c != '0') {
         if (digitCount < maxSignificantDigits) {
           significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-          ++digitCount;
+          digits.text[digitCount++] = static_cast<char>(c);
           --scale;
         }
       } else {
@@ -221,7 +226,7 @@ void CaseReader::readReal(double& destination) {
 
   double value = 0.0;
   if (significand != 0) {
-    value = decimalToBinary64(significand, digitCount, scale + exponent);
+    value = decimalToBinary64(significand, digits, digitCount, scale + exponent);
     if (negative) {
       value = -value;
     }
