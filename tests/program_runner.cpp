@@ -1,13 +1,17 @@
 #include "program_runner.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +46,10 @@ std::string readWholeFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath) {
+namespace {
+
+ProgramRun runAndWait(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
+                      const std::chrono::milliseconds* timeLimit, const std::function<bool()>& stopWhen) {
   std::vector<std::string> words;
   if (const char* emulator = std::getenv("RECURRENCE_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     std::istringstream split(emulator);
@@ -80,10 +87,33 @@ ProgramRun runProgram(const std::string& program, const ScratchDirectory& direct
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-  }
   ProgramRun run;
+  int status = 0;
+  rusage usage{};
+  if (timeLimit == nullptr) {
+    while (::wait4(child, &status, 0, &usage) < 0) {
+    }
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + *timeLimit;
+    for (;;) {
+      const pid_t ended = ::wait4(child, &status, WNOHANG, &usage);
+      if (ended == child) {
+        break;
+      }
+      if (ended < 0 && errno != EINTR) {
+        throw std::runtime_error("wait4 failed");
+      }
+      if (!run.stopped && (std::chrono::steady_clock::now() >= deadline || (stopWhen && stopWhen()))) {
+        ::kill(child, SIGKILL);
+        run.stopped = true;
+        while (::wait4(child, &status, 0, &usage) < 0) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  run.peakResidentKiB = usage.ru_maxrss;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (stdoutPath == nullptr) {
     run.standardOutput = readWholeFile(outCapture);
@@ -93,6 +123,18 @@ ProgramRun runProgram(const std::string& program, const ScratchDirectory& direct
   std::filesystem::remove(outCapture, ignored);
   std::filesystem::remove(errCapture, ignored);
   return run;
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath) {
+  return runAndWait(program, directory, stdoutPath, nullptr, {});
+}
+
+ProgramRun runProgramUntil(const std::string& program, const ScratchDirectory& directory,
+                           std::chrono::milliseconds timeLimit, const std::function<bool()>& stopWhen,
+                           const char* stdoutPath) {
+  return runAndWait(program, directory, stdoutPath, &timeLimit, stopWhen);
 }
 
 }  // namespace testing_support

@@ -4,7 +4,9 @@
 // Where the tests run under an emulator (a cross build), the environment
 // variable RECURRENCE_TEST_EMULATOR names it, with its arguments.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace testing_support {
@@ -13,6 +15,10 @@ struct ProgramRun {
   std::string standardOutput;
   std::string standardError;
   int exitStatus = -1;  // 0-255, or 128 + signal number
+  bool stopped = false;  // killed by runProgramUntil before it ended
+  // The child's peak resident set (ru_maxrss). The child starts as a fork of
+  // the test, so this is an upper bound of the program's own.
+  long peakResidentKiB = 0;
 };
 
 // A fresh, empty directory that is removed when the object goes.
@@ -37,6 +43,13 @@ class ScratchDirectory {
 // given, replaces the capture of standard output (for instance /dev/full).
 ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory,
                       const char* stdoutPath = nullptr);
+
+// runProgram for a program that may run long or for ever: it is killed with
+// SIGKILL once it has run for timeLimit, or as soon as stopWhen (asked about
+// every millisecond) returns true.
+ProgramRun runProgramUntil(const std::string& program, const ScratchDirectory& directory,
+                           std::chrono::milliseconds timeLimit, const std::function<bool()>& stopWhen = {},
+                           const char* stdoutPath = nullptr);
 
 std::string readWholeFile(const std::filesystem::path& path);
 
