@@ -168,8 +168,12 @@ inline Wide shiftRightJam(uint64_t high, uint64_t low, uint32_t count) {
   return {0, (high | low) != 0};
 }
 
+// 1 when the significand must go up by one: the rounding bits are above half,
+// or exactly half with the significand odd. That is the carry out of adding
+// half minus one, plus the last significand bit, to the rounding bits.
 SOFT_EXTENDED_HOT uint64_t roundUpToNearestEven(uint64_t significand, uint64_t roundingBits) {
-  return (roundingBits >> 63) & ((roundingBits << 1 != 0) | significand);
+  const uint64_t sum = roundingBits + ((integerBit - 1) + (significand & 1));
+  return sum < roundingBits;
 }
 
 // Exponent outside 1..0x7ffe: overflow to infinity, or denormalise then round,
@@ -207,6 +211,8 @@ SOFT_EXTENDED_HOT uint64_t isNormal(ExtendedBits encoded) {
   return static_cast<uint64_t>(static_cast<uint32_t>(exponentOf(encoded) - 1) < maxExponent - 1) &
          (encoded.significand >> 63);
 }
+
+SOFT_EXTENDED_HOT bool isZero(ExtendedBits encoded) { return (exponentOf(encoded) | encoded.significand) == 0; }
 
 inline Category categorize(ExtendedBits encoded) {
   const uint32_t exponent = exponentOf(encoded);
@@ -330,7 +336,8 @@ SOFT_EXTENDED_COLD inline ExtendedBits addSpecial(ExtendedBits a, ExtendedBits b
     return infinity(signA);
   }
   if (categoryB == Category::infinity) return infinity(signB);
-  if (categoryA == Category::zero) return categoryB == Category::zero ? zero(signA & signB) : pack(unpackFinite(b, negateB));
+  if (categoryA == Category::zero)
+    return categoryB == Category::zero ? zero(signA & signB) : pack(unpackFinite(b, negateB));
   if (categoryB == Category::zero) return pack(unpackFinite(a));
   return addFinite(unpackFinite(a), unpackFinite(b, negateB));
 }
@@ -338,6 +345,10 @@ SOFT_EXTENDED_COLD inline ExtendedBits addSpecial(ExtendedBits a, ExtendedBits b
 SOFT_EXTENDED_HOT ExtendedBits add(ExtendedBits a, ExtendedBits b, uint32_t negateB) {
   if ((isNormal(a) & isNormal(b)) != 0) [[likely]]
     return addFinite(unpackNormal(a), unpackNormal(b, negateB));
+  // Adding a zero to a normal number is exact and frequent enough (sums
+  // started at 0) to skip the general special-case code.
+  if (isZero(b) && isNormal(a) != 0) return a;
+  if (isZero(a) && isNormal(b) != 0) return {static_cast<std::uint16_t>(b.signExponent ^ negateB), b.significand};
   return addSpecial(a, b, negateB);
 }
 
@@ -345,9 +356,9 @@ SOFT_EXTENDED_HOT ExtendedBits multiplyFinite(Unpacked a, Unpacked b) {
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
   // one when it is below 2.
-  const uint32_t belowTwo = static_cast<uint32_t>(product.high >> 63) ^ 1;
-  const uint64_t high = (product.high << belowTwo) | ((product.low >> 63) & belowTwo);
-  const uint64_t low = product.low << belowTwo;
+  const bool belowTwo = (product.high >> 63) == 0;
+  const uint64_t high = belowTwo ? (product.high << 1) | (product.low >> 63) : product.high;
+  const uint64_t low = belowTwo ? product.low << 1 : product.low;
   return roundAndPack(a.sign ^ b.sign, a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo),
                       high, low);
 }
@@ -383,8 +394,8 @@ SOFT_EXTENDED_HOT ExtendedBits divideFinite(Unpacked a, Unpacked b) {
   // The remainder against half the divisor tells below, at or above half an
   // ulp; comparing with divisor - remainder avoids overflowing 2 * remainder.
   const uint64_t rest = divisor - remainder;
-  const uint64_t roundingBits = (static_cast<uint64_t>(remainder >= rest) << 63) |
-                                static_cast<uint64_t>((remainder != 0) & (remainder != rest));
+  const uint64_t roundingBits =
+      (static_cast<uint64_t>(remainder >= rest) << 63) | static_cast<uint64_t>((remainder != 0) & (remainder != rest));
   return roundAndPack(a.sign ^ b.sign, a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve),
                       quotient, roundingBits);
 }
@@ -467,6 +478,7 @@ SOFT_EXTENDED_HOT ExtendedBits widenBinary64(double value) {
   const uint64_t fraction = encoded & ((uint64_t{1} << 52) - 1);
   if (exponent - 1 < 0x7fe) [[likely]]
     return {static_cast<std::uint16_t>((sign >> 48) | (exponent + exponentBias - 1023)), integerBit | (fraction << 11)};
+  if ((encoded << 1) == 0) return {static_cast<std::uint16_t>(sign >> 48), 0};  // zeros are frequent
   return widenSpecialBinary64(sign, exponent, fraction);
 }
 
@@ -506,7 +518,8 @@ SOFT_EXTENDED_COLD inline double narrowSpecialToBinary64(ExtendedBits encoded) {
   // A binary64 subnormal, rounded once at its own precision; rounding up to
   // 2^52 gives the smallest normal encoding.
   const int32_t shift = 12 - binary64Exponent;
-  return std::bit_cast<double>(sign | shiftRightRoundEven(value.significand, shift < 66 ? static_cast<uint32_t>(shift) : 66));
+  return std::bit_cast<double>(sign |
+                               shiftRightRoundEven(value.significand, shift < 66 ? static_cast<uint32_t>(shift) : 66));
 }
 
 SOFT_EXTENDED_HOT double roundToBinary64(ExtendedBits encoded) {
@@ -514,8 +527,9 @@ SOFT_EXTENDED_HOT double roundToBinary64(ExtendedBits encoded) {
   if ((static_cast<uint32_t>(binary64Exponent - 1) < 0x7fe) & (encoded.significand >> 63)) [[likely]] {
     const uint64_t sign = static_cast<uint64_t>(signOf(encoded)) << 48;
     const uint64_t kept = encoded.significand >> 11;
-    const uint64_t dropped = encoded.significand & 0x7ff;
-    const uint64_t roundUp = (dropped > 0x400) | ((dropped == 0x400) & kept);
+    // The carry out of the 11 dropped bits plus half minus one plus the last
+    // kept bit: above half, or half with kept odd.
+    const uint64_t roundUp = ((encoded.significand & 0x7ff) + 0x3ff + (kept & 1)) >> 11;
     return std::bit_cast<double>(sign | ((static_cast<uint64_t>(binary64Exponent - 1) << 52) + kept + roundUp));
   }
   return narrowSpecialToBinary64(encoded);
@@ -526,9 +540,9 @@ SOFT_EXTENDED_HOT double roundToBinary64(ExtendedBits encoded) {
 class SoftExtended {
  public:
   SoftExtended() = default;
-  explicit SoftExtended(double value) : bits_(soft_extended_detail::widenBinary64(value)) {}
+  SOFT_EXTENDED_HOT explicit SoftExtended(double value) : bits_(soft_extended_detail::widenBinary64(value)) {}
 
-  double toBinary64() const { return soft_extended_detail::roundToBinary64(bits_); }
+  SOFT_EXTENDED_HOT double toBinary64() const { return soft_extended_detail::roundToBinary64(bits_); }
 
   ExtendedBits bits() const { return bits_; }
 
@@ -538,24 +552,34 @@ class SoftExtended {
     return result;
   }
 
-  friend SoftExtended operator+(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator+(SoftExtended p, SoftExtended q) {
     return fromBits(soft_extended_detail::add(p.bits_, q.bits_, 0));
   }
-  friend SoftExtended operator-(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator-(SoftExtended p, SoftExtended q) {
     return fromBits(soft_extended_detail::add(p.bits_, q.bits_, soft_extended_detail::signBit));
   }
-  friend SoftExtended operator*(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator*(SoftExtended p, SoftExtended q) {
     return fromBits(soft_extended_detail::multiply(p.bits_, q.bits_));
   }
-  friend SoftExtended operator/(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator/(SoftExtended p, SoftExtended q) {
     return fromBits(soft_extended_detail::divide(p.bits_, q.bits_));
   }
 
-  friend bool operator>(SoftExtended p, SoftExtended q) { return soft_extended_detail::less(q.bits_, p.bits_); }
-  friend bool operator>=(SoftExtended p, SoftExtended q) { return soft_extended_detail::lessOrEqual(q.bits_, p.bits_); }
-  friend bool operator<(SoftExtended p, SoftExtended q) { return soft_extended_detail::less(p.bits_, q.bits_); }
-  friend bool operator<=(SoftExtended p, SoftExtended q) { return soft_extended_detail::lessOrEqual(p.bits_, q.bits_); }
-  friend bool operator==(SoftExtended p, SoftExtended q) { return soft_extended_detail::equal(p.bits_, q.bits_); }
+  friend SOFT_EXTENDED_HOT bool operator>(SoftExtended p, SoftExtended q) {
+    return soft_extended_detail::less(q.bits_, p.bits_);
+  }
+  friend SOFT_EXTENDED_HOT bool operator>=(SoftExtended p, SoftExtended q) {
+    return soft_extended_detail::lessOrEqual(q.bits_, p.bits_);
+  }
+  friend SOFT_EXTENDED_HOT bool operator<(SoftExtended p, SoftExtended q) {
+    return soft_extended_detail::less(p.bits_, q.bits_);
+  }
+  friend SOFT_EXTENDED_HOT bool operator<=(SoftExtended p, SoftExtended q) {
+    return soft_extended_detail::lessOrEqual(p.bits_, q.bits_);
+  }
+  friend SOFT_EXTENDED_HOT bool operator==(SoftExtended p, SoftExtended q) {
+    return soft_extended_detail::equal(p.bits_, q.bits_);
+  }
 
  private:
   ExtendedBits bits_;

@@ -116,8 +116,8 @@ TEST(SoftExtendedTable, Arithmetic) {
       {'/', negativeZero, positiveZero, defaultNaN, "0 / 0"},
       {'/', positiveInfinity, negativeInfinity, defaultNaN, "inf / inf"},
       {'/', one, bitsOf(0x4000, 0xc000000000000000), bitsOf(0x3ffd, 0xaaaaaaaaaaaaaaab), "1/3 rounds up"},
-      {'/', bitsOf(0x4000, 0x8000000000000000), bitsOf(0x4000, 0xc000000000000000),
-       bitsOf(0x3ffe, 0xaaaaaaaaaaaaaaab), "2/3, dividend significand below divisor"},
+      {'/', bitsOf(0x4000, 0x8000000000000000), bitsOf(0x4000, 0xc000000000000000), bitsOf(0x3ffe, 0xaaaaaaaaaaaaaaab),
+       "2/3, dividend significand below divisor"},
       {'*', oneAndUlp, oneAndUlp, bitsOf(0x3fff, 0x8000000000000002), "(1+u)^2 drops u^2"},
       {'-', bitsOf(0x0001, 0x8000000000000001), smallestNormal, smallestDenormal, "exact denormal difference"},
       {'+', largestDenormal, smallestDenormal, smallestNormal, "denormals sum to the smallest normal"},
@@ -347,9 +347,10 @@ class OperandGenerator {
         if (random_.percent(50)) encoded &= ~((std::uint64_t{1} << random_.below(52)) - 1);
         break;
       case 2: {  // near 1, short fraction
-        const std::uint64_t fractionMask = ((std::uint64_t{1} << 52) - 1) & ~((std::uint64_t{1} << random_.below(53)) - 1);
-        encoded = (encoded & (std::uint64_t{1} << 63)) | (static_cast<std::uint64_t>(1023 + random_.between(-40, 40)) << 52) |
-                  (random_.next() & fractionMask);
+        const std::uint64_t fractionMask =
+            ((std::uint64_t{1} << 52) - 1) & ~((std::uint64_t{1} << random_.below(53)) - 1);
+        encoded = (encoded & (std::uint64_t{1} << 63)) |
+                  (static_cast<std::uint64_t>(1023 + random_.between(-40, 40)) << 52) | (random_.next() & fractionMask);
         break;
       }
       case 3: {
@@ -435,7 +436,8 @@ class OperandGenerator {
       const ExtendedBits a = random_.percent(50) ? randomExtended() : widened(randomBinary64());
       ExtendedBits b = a;
       const std::int32_t exponentA = a.signExponent & 0x7fff;
-      if (exponentA > 2 && exponentA < 0x7ffd) b.signExponent = static_cast<std::uint16_t>(b.signExponent + random_.between(-1, 1));
+      if (exponentA > 2 && exponentA < 0x7ffd)
+        b.signExponent = static_cast<std::uint16_t>(b.signExponent + random_.between(-1, 1));
       b.significand += static_cast<std::uint64_t>(random_.between(-3, 3)) << random_.below(64);
       b.significand |= (b.signExponent & 0x7fff) != 0 ? integerBit : 0;
       if (random_.percent(50)) b.signExponent ^= 0x8000;
@@ -444,8 +446,7 @@ class OperandGenerator {
     if (roll < 70) return onRoundingBoundary(operation);
     if (roll < 85) return resultNearRangeLimits(operation);
     const ExtendedBits a = nearBinary64HalfWay();
-    return random_.percent(50) ? OperandPair{a, operand()}
-                               : OperandPair{a, {signExponent(sign(), bias), integerBit}};
+    return random_.percent(50) ? OperandPair{a, operand()} : OperandPair{a, {signExponent(sign(), bias), integerBit}};
   }
 
  private:
@@ -472,7 +473,8 @@ class OperandGenerator {
         return ((random_.next() & (top - 1)) | top | 1) << (64 - length);
       };
       std::uint64_t b = oddWithLength(lengthB);
-      b += static_cast<std::uint64_t>(random_.between(-1, 1)) * (random_.percent(50) ? 1 : std::uint64_t{1} << (64 - lengthB));
+      b += static_cast<std::uint64_t>(random_.between(-1, 1)) *
+           (random_.percent(50) ? 1 : std::uint64_t{1} << (64 - lengthB));
       return {{signExponent(signA, exponentA), oddWithLength(lengthA)},
               {signExponent(sign(), bias + random_.between(-200, 200)), b | integerBit}};
     }
@@ -484,8 +486,8 @@ class OperandGenerator {
     const Uint128 partial = static_cast<Uint128>(quotientLow) * divisor;
     const Uint128 product = partial + (static_cast<Uint128>(divisor) << 64);
     const bool carry = product < partial;
-    std::uint64_t dividend = carry ? integerBit | static_cast<std::uint64_t>(product >> 65)
-                                   : static_cast<std::uint64_t>(product >> 64);
+    std::uint64_t dividend =
+        carry ? integerBit | static_cast<std::uint64_t>(product >> 65) : static_cast<std::uint64_t>(product >> 64);
     dividend += static_cast<std::uint64_t>(random_.between(-1, 1));
     return {{signExponent(signA, exponentA), dividend | integerBit},
             {signExponent(sign(), bias + random_.between(-200, 200)), divisor}};
