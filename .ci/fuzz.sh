@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-${FUZZ_SECONDS:-60}}
-targets=(case_reader number_format kernel)
+targets=(case_reader number_format kernel kernel_soft)
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 # libFuzzer and the sanitizer runtimes of Clang.
