@@ -20,8 +20,15 @@ struct Window {
   double x2, y2, z2, u2;  // new terms
 };
 
-inline void step(Window& w, const CaseRecord& r, AccumulatorBank& bank) {
-  const E a(r.a), b(r.b), c(r.c), d(r.d);
+// The coefficients of a case in extended, with the two combinations that do
+// not change from step to step.
+struct Coefficients {
+  E a, b, c, d, ab, abc;
+  explicit Coefficients(const CaseRecord& r) : a(r.a), b(r.b), c(r.c), d(r.d), ab(a * b), abc((a + b) + c) {}
+};
+
+inline void step(Window& w, const CaseRecord& r, const Coefficients& co, AccumulatorBank& bank) {
+  const E a = co.a, b = co.b, c = co.c, d = co.d;
   const E one(1.0);
 
   bank.feedTerms(w.x1, w.y1, w.z1, w.u1);
@@ -82,7 +89,7 @@ inline void step(Window& w, const CaseRecord& r, AccumulatorBank& bank) {
   w.z2 = (E(w.z2) / E(divisor)).toBinary64();
 
   w.u2 = 0.0;
-  addTo(w.u2, E(std::fabs((d * E(w.u1) + (a * b) * E(w.x1)).toBinary64())));
+  addTo(w.u2, E(std::fabs((d * E(w.u1) + co.ab * E(w.x1)).toBinary64())));
   m = max2(w.x2, w.u2);
   // b + u0 is compared in extended, without rounding it to binary64.
   const E bPlusU0 = b + E(w.u0);
@@ -104,7 +111,7 @@ inline void step(Window& w, const CaseRecord& r, AccumulatorBank& bank) {
     addTo(w.u2, a * E(w.x1));
   }
   // The divisor of u reads sumSqZ, the same sum as the divisor of z.
-  divisor = ((E(bank.sumSqZ) + one) + ((a + b) + c)).toBinary64();
+  divisor = ((E(bank.sumSqZ) + one) + co.abc).toBinary64();
   w.u2 = (E(w.u2) / E(divisor)).toBinary64();
 
   w.x0 = w.x1; w.x1 = w.x2;
@@ -125,8 +132,9 @@ KernelResult RecurrenceKernel::run(const CaseRecord& record) {
   if (record.n <= 1) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
+  const Coefficients coefficients(record);
   for (std::int32_t k = 2; k < record.n; ++k) {
-    step(w, record, bank_);
+    step(w, record, coefficients, bank_);
   }
   return KernelResult{w.x2, w.y2, w.z2, w.u2};
 }
