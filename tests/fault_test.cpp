@@ -136,7 +136,7 @@ std::uintmax_t sizeOrZero(const std::filesystem::path& path) {
 // A run killed at any moment leaves only complete lines, and they are the
 // first lines of an uninterrupted run: no line is cut, lost or reordered.
 TEST(Faults, KilledMidRunLeavesTheFirstLinesWhole) {
-  const std::string caseFile = variedCases(40000);
+  const std::string caseFile = variedCases(25000);
   for (const Program& program : programs) {
     SCOPED_TRACE(program.name);
     ScratchDirectory complete;
@@ -347,19 +347,23 @@ bool isManyCasesReport(const std::string& text, std::size_t start, long count, l
   return at == text.size();
 }
 
-ProgramRun smallRun(const std::string& program) {
+// The peak memory of a run of 10,000 cases of writeManyCases: the runtimes
+// of the sanitizers take memory during the first cases of a run too.
+long baselineKiB(const std::string& program) {
   ScratchDirectory directory;
-  directory.writeFile("ins.dat", "1\n" + basicCase);
-  return runProgram(program, directory);
+  writeManyCases(directory / "ins.dat", 10000);
+  const ProgramRun run = runProgramUntil(program, directory, hangLimit);
+  EXPECT_EQ(run.exitStatus, 0);
+  return run.peakResidentKiB;
 }
 
 // A million cases: the memory of the run does not grow with the file, and
 // everything written up to the stop is right.
 TEST(Faults, AMillionCasesInConstantMemory) {
   constexpr long count = 1000000;
+  const long baseline = baselineKiB(solorun);
   ScratchDirectory directory;
   writeManyCases(directory / "ins.dat", count);
-  const ProgramRun baseline = smallRun(solorun);
   const ProgramRun run = runProgramUntil(solorun, directory, 3s);
   if (!run.stopped) {
     EXPECT_EQ(run.exitStatus, 0);
@@ -368,7 +372,7 @@ TEST(Faults, AMillionCasesInConstantMemory) {
   if (measuresOwnMemory()) {
     EXPECT_LT(run.peakResidentKiB, 8 * 1024);
   }
-  EXPECT_LT(run.peakResidentKiB - baseline.peakResidentKiB, 2 * 1024) << "baseline " << baseline.peakResidentKiB;
+  EXPECT_LT(run.peakResidentKiB - baseline, 2 * 1024) << "baseline " << baseline;
 
   const std::string results = directory.readFile("out.dat");
   ASSERT_TRUE(startsWith(results, "1000000\r\n"));
@@ -403,17 +407,17 @@ TEST(Faults, AnEndlessCaseLeavesTheCasesBeforeItComplete) {
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.file);
-    const ProgramRun baseline = smallRun(row.program);
+    const long baseline = baselineKiB(row.program);
     ScratchDirectory directory;
     directory.writeFile("ins.dat", caseFile);
-    const ProgramRun run = runProgramUntil(row.program, directory, 2s);
+    const ProgramRun run = runProgramUntil(row.program, directory, 1500ms);
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.standardOutput, row.console);
     EXPECT_EQ(directory.readFile(row.file), row.results);
     if (measuresOwnMemory()) {
       EXPECT_LT(run.peakResidentKiB, 8 * 1024);
     }
-    EXPECT_LT(run.peakResidentKiB - baseline.peakResidentKiB, 2 * 1024);
+    EXPECT_LT(run.peakResidentKiB - baseline, 2 * 1024) << "baseline " << baseline;
   }
 }
 

@@ -48,6 +48,30 @@ std::string readWholeFile(const std::filesystem::path& path) {
 
 namespace {
 
+// A line "<key>:\t<value>" of /proc/<pid>/status, empty when absent.
+std::string statusField(const std::string& pid, const std::string& key) {
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, key.size() + 1, key + ":") == 0) {
+      const std::size_t start = line.find_first_not_of(" \t", key.size() + 1);
+      return start == std::string::npos ? std::string() : line.substr(start);
+    }
+  }
+  return {};
+}
+
+// The high-water mark of the child's resident set once it runs the program
+// (before exec it is still a copy of this process), or -1.
+long programHighWaterKiB(pid_t child) {
+  static const std::string ownName = statusField("self", "Name");
+  const std::string pid = std::to_string(child);
+  if (statusField(pid, "Name") == ownName) {
+    return -1;
+  }
+  const std::string highWater = statusField(pid, "VmHWM");
+  return highWater.empty() ? -1 : std::stol(highWater);
+}
+
 ProgramRun runAndWait(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
                       const std::chrono::milliseconds* timeLimit, const std::function<bool()>& stopWhen) {
   std::vector<std::string> words;
@@ -90,6 +114,7 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
   ProgramRun run;
   int status = 0;
   rusage usage{};
+  long highWaterKiB = -1;
   if (timeLimit == nullptr) {
     while (::wait4(child, &status, 0, &usage) < 0) {
     }
@@ -103,6 +128,9 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
       if (ended < 0 && errno != EINTR) {
         throw std::runtime_error("wait4 failed");
       }
+      if (const long seen = programHighWaterKiB(child); seen >= 0) {
+        highWaterKiB = seen;
+      }
       if (!run.stopped && (std::chrono::steady_clock::now() >= deadline || (stopWhen && stopWhen()))) {
         ::kill(child, SIGKILL);
         run.stopped = true;
@@ -113,7 +141,7 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  run.peakResidentKiB = usage.ru_maxrss;
+  run.peakResidentKiB = highWaterKiB >= 0 ? highWaterKiB : usage.ru_maxrss;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (stdoutPath == nullptr) {
     run.standardOutput = readWholeFile(outCapture);

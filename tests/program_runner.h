@@ -16,8 +16,10 @@ struct ProgramRun {
   std::string standardError;
   int exitStatus = -1;  // 0-255, or 128 + signal number
   bool stopped = false;  // killed by runProgramUntil before it ended
-  // The child's peak resident set (ru_maxrss). The child starts as a fork of
-  // the test, so this is an upper bound of the program's own.
+  // The program's peak resident set in KiB. Under runProgramUntil, its high-
+  // water mark as last seen while it ran. Otherwise, or when it ended before
+  // it was seen, the child's ru_maxrss, which also counts what the child had
+  // as a fork of this process before the program started.
   long peakResidentKiB = 0;
 };
 
