@@ -3,6 +3,12 @@
 // signs of zero included, in the results and in every running sum, case
 // after case. Records are laid out as for the kernel target (the control
 // word byte is unused here), so the two share seed inputs.
+//
+// Signalling NaNs are made quiet first. No case file can give one (the
+// reader yields no NaN, arithmetic only quiet ones), and the compilers treat
+// a widening to extended and back as no operation, which leaves a signalling
+// NaN signalling where the x87 would have quietened it: with them, the
+// hardware kernel's NaNs depend on how it was optimised.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&rawCount, data + offset + 1, 4);
     soft_twin_access::Record twinRecord;
     twinRecord.n = static_cast<std::int32_t>(rawCount % 203) - 2;
-    std::memcpy(twinRecord.fields, data + offset + 5, sizeof twinRecord.fields);
+    for (int i = 0; i < 12; ++i) {
+      std::uint64_t bits;
+      std::memcpy(&bits, data + offset + 5 + 8 * i, 8);
+      if ((bits & 0x7ff0'0000'0000'0000) == 0x7ff0'0000'0000'0000 && (bits & 0x000f'ffff'ffff'ffff) != 0) {
+        bits |= 0x0008'0000'0000'0000;
+      }
+      std::memcpy(&twinRecord.fields[i], &bits, 8);
+    }
 
     kernel::CaseRecord record;
     record.n = twinRecord.n;
