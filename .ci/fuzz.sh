@@ -8,6 +8,7 @@
 # (by default the number of cores, at most one per target).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 seconds=${1:-${FUZZ_SECONDS:-60}}
 targets=(case_reader number_format kernel kernel_soft)
