@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # End-to-end timings of solorun and twinrun, each against
 #   - write_floor: the same write() calls with the same bytes, nothing computed;
-#   - the iostream baseline: the program a user would write with >> and <<.
-# on a file of many short cases and on one long case, with hyperfine, plus
-# the peak RSS of each program at two sizes of each input.
+#   - the iostream baseline: the program a user would write with >> and <<;
+# on a file of many short cases and on one long case, plus the peak RSS of
+# each program at two sizes of each input.
+#
+# The runs are interleaved: each round runs every command once, in an order
+# rotated from round to round, so a change in the machine's load hits all of
+# them alike. Ratios are of medians, and of minima (the least disturbed runs).
 #
 # Usage: bench/run_end_to_end.sh [build dir]      (default build/release)
-# Environment: CASES (200000), LONG_N (100000000), RUNS (5), LONG_RUNS (3),
+# Environment: CASES (200000), LONG_N (100000000), RUNS (7), LONG_RUNS (3),
 #   WORK_DIR (a fresh directory under /tmp, removed at the end unless given),
 #   PIN_CPU (a CPU number: run everything under taskset -c on it).
-# Needs hyperfine and GNU time (/usr/bin/time, Debian package time); strace,
-# when installed, confirms that the floor makes the programs' write() calls.
+# Needs GNU time (/usr/bin/time, Debian package time) for the peak RSS;
+# strace, when installed, confirms that the floor makes the programs' write()
+# calls.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build/release}" && pwd)
 cases=${CASES:-200000}
 long_n=${LONG_N:-100000000}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 long_runs=${LONG_RUNS:-3}
 
 solorun=$build/solorun/solorun
@@ -32,9 +37,7 @@ for tool in "$solorun" "$twinrun" "$make_cases" "$write_floor" "$iostream_soloru
     exit 1
   fi
 done
-for command in hyperfine /usr/bin/time; do
-  command -v "$command" >/dev/null || { echo "needs $command" >&2; exit 1; }
-done
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 
 if [[ -n ${WORK_DIR:-} ]]; then
   work=$WORK_DIR
@@ -68,6 +71,38 @@ write_calls() {
   sed -E 's/^write\([0-9]+<([^>]*)>, .*\) = ([0-9]+)$/\1 \2/; s|^[^ ]*/||' "$1.strace"
 }
 
+# interleave file rounds warmups name command [name command...]: appends
+# "name seconds" per run to file, after warmup rounds that are not recorded.
+interleave() {
+  local file=$1 rounds=$2 warmups=$3
+  shift 3
+  local names=() commands=()
+  while (($#)); do
+    names+=("$1")
+    commands+=("$2")
+    shift 2
+  done
+  local n=${#names[@]} round i j start end
+  for ((round = -warmups; round < rounds; ++round)); do
+    for ((i = 0; i < n; ++i)); do
+      j=$(((i + round + n * warmups) % n))
+      start=$EPOCHREALTIME
+      (eval "${commands[j]}")
+      end=$EPOCHREALTIME
+      if ((round >= 0)); then
+        echo "${names[j]} $(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')" >>"$file"
+      fi
+    done
+  done
+}
+
+# "median minimum" of the times of one name.
+statistics() {
+  awk -v n="$2" '$1 == n { print $2 }' "$1" | sort -g | awk '
+    { t[NR] = $1 }
+    END { m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print m, t[1] }'
+}
+
 echo "== case files in $work"
 "$make_cases" cases "$cases" 3 "$work/many.dat"
 "$make_cases" cases 2000 3 "$work/few.dat"
@@ -77,6 +112,7 @@ echo "== case files in $work"
 
 declare -A rss
 declare -A median
+declare -A minimum
 
 for program in solorun twinrun; do
   binary=${!program}
@@ -123,20 +159,22 @@ for program in solorun twinrun; do
     done
 
     count=$runs
-    warmup=(--warmup 1)
+    warmups=1
     if [[ $input == long ]]; then
       count=$long_runs
-      warmup=()
+      warmups=0
     fi
-    echo "== $program on $input.dat, $count runs"
-    "${pin[@]}" hyperfine --style basic "${warmup[@]}" --runs "$count" --export-csv "$dir/times.csv" \
-      -n "$program" "cd '$dir/program' && '$binary' >stdout.txt" \
-      -n "write_floor" "cd '$dir/floor' && '$write_floor' $program '$dir/expected' >stdout.txt" \
-      -n "iostream" "cd '$dir/iostream' && '$baseline' >stdout.txt"
-    while IFS=, read -r name _ _ med _; do
-      [[ $name == command ]] && continue
+    echo "== $program on $input.dat: $count interleaved rounds"
+    rm -f "$dir/times.txt"
+    interleave "$dir/times.txt" "$count" "$warmups" \
+      "$program" "cd '$dir/program' && ${pin[*]} '$binary' >stdout.txt" \
+      write_floor "cd '$dir/floor' && ${pin[*]} '$write_floor' $program '$dir/expected' >stdout.txt" \
+      iostream "cd '$dir/iostream' && ${pin[*]} '$baseline' >stdout.txt"
+    for name in "$program" write_floor iostream; do
+      read -r med least < <(statistics "$dir/times.txt" "$name")
       median[$program-$input-$name]=$med
-    done <"$dir/times.csv"
+      minimum[$program-$input-$name]=$least
+    done
   done
 done
 
@@ -144,31 +182,36 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN { ok = op == "<=" ? r <= t : r >= t; printf "%s", ok ? "met" : "MISSED" }'; }
 
 echo
-echo "== medians in seconds"
-printf '%-22s %10s %12s %10s\n' "run" "program" "write_floor" "iostream"
+echo "== seconds: median (minimum)"
+printf '%-20s %18s %18s %18s\n' "run" "program" "write_floor" "iostream"
 for program in solorun twinrun; do
   for input in many long; do
-    printf '%-22s %10.3f %12.3f %10.3f\n' "$program $input.dat" "${median[$program-$input-$program]}" \
-      "${median[$program-$input-write_floor]}" "${median[$program-$input-iostream]}"
+    row=()
+    for name in "$program" write_floor iostream; do
+      row+=("$(printf '%.3f (%.3f)' "${median[$program-$input-$name]}" "${minimum[$program-$input-$name]}")")
+    done
+    printf '%-20s %18s %18s %18s\n' "$program $input.dat" "${row[@]}"
   done
 done
 
+# label program input against target: the ratio of medians, then of minima.
+report() {
+  local m n
+  m=$(ratio "${median[$2-$3-$2]}" "${median[$2-$3-$4]}")
+  n=$(ratio "${minimum[$2-$3-$2]}" "${minimum[$2-$3-$4]}")
+  if [[ -n ${5:-} ]]; then
+    printf '%-34s %5s (%5s)   target <= %s: %s\n' "$1" "$m" "$n" "$5" "$(verdict "$m" "$5" "<=")"
+  else
+    printf '%-34s %5s (%5s)\n' "$1" "$m" "$n"
+  fi
+}
+
 echo
-echo "== ratios ($cases cases of n = 3; one case of n = $long_n)"
+echo "== ratios of medians (of minima); $cases cases of n = 3, one case of n = $long_n"
 for program in solorun twinrun; do
-  for input in many long; do
-    p=${median[$program-$input-$program]}
-    to_floor=$(ratio "$p" "${median[$program-$input-write_floor]}")
-    to_iostream=$(ratio "$p" "${median[$program-$input-iostream]}")
-    if [[ $input == many ]]; then
-      printf '%-22s %s / write_floor = %s (target <= 1.2: %s), / iostream = %s (target <= 0.6: %s)\n' \
-        "$program $input.dat" "$program" "$to_floor" "$(verdict "$to_floor" 1.2 "<=")" \
-        "$to_iostream" "$(verdict "$to_iostream" 0.6 "<=")"
-    else
-      printf '%-22s %s / iostream = %s (compute-bound: the write floor is %s s)\n' "$program $input.dat" "$program" \
-        "$to_iostream" "${median[$program-$input-write_floor]}"
-    fi
-  done
+  report "$program / write_floor, many cases" "$program" many write_floor 1.2
+  report "$program / iostream, many cases" "$program" many iostream 0.6
+  report "$program / iostream, one long case" "$program" long iostream
 done
 
 echo
