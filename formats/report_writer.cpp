@@ -30,6 +30,20 @@ void ReportWriter::writeText(std::string_view literal) {
   if (!isOpen() || writeFailed_) {
     return;
   }
+  // The pieces of a report line are short and rarely hold a newline: copy
+  // them in one go when the line buffer has room.
+  constexpr std::size_t shortPiece = 16;
+  if (literal.size() <= shortPiece && pending_.size() - pendingSize_ >= shortPiece) {
+    bool newline = false;
+    for (char c : literal) {
+      newline |= c == '\n';
+    }
+    if (!newline) {
+      std::memcpy(pending_.data() + pendingSize_, literal.data(), literal.size());
+      pendingSize_ += literal.size();
+      return;
+    }
+  }
   std::size_t start = 0;
   for (std::size_t newline = literal.find('\n'); newline != std::string_view::npos;
        newline = literal.find('\n', start)) {
@@ -40,8 +54,13 @@ void ReportWriter::writeText(std::string_view literal) {
   append(literal.data() + start, literal.size() - start);
 }
 
+// Numbers are formatted straight into the line buffer when it has room.
 void ReportWriter::writeCount(std::int32_t value) {
   if (!isOpen() || writeFailed_) {
+    return;
+  }
+  if (pending_.size() - pendingSize_ >= maxNumberChars) {
+    pendingSize_ = static_cast<std::size_t>(formatCount(value, pending_.data() + pendingSize_) - pending_.data());
     return;
   }
   char text[maxNumberChars];
@@ -50,6 +69,10 @@ void ReportWriter::writeCount(std::int32_t value) {
 
 void ReportWriter::writeReal(double value) {
   if (!isOpen() || writeFailed_) {
+    return;
+  }
+  if (pending_.size() - pendingSize_ >= maxNumberChars) {
+    pendingSize_ = static_cast<std::size_t>(formatReal(value, pending_.data() + pendingSize_) - pending_.data());
     return;
   }
   char text[maxNumberChars];
