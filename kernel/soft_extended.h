@@ -60,11 +60,12 @@ __extension__ typedef unsigned __int128 Uint128;
 #endif
 
 constexpr int32_t exponentBias = 16383;
-constexpr uint32_t signBit = 0x8000;
-constexpr uint32_t maxExponent = 0x7fff;  // infinities and NaNs
+constexpr int32_t maxExponent = 0x7fff;  // infinities and NaNs
+constexpr uint32_t signMask = uint32_t{1} << 31;
 constexpr uint64_t integerBit = uint64_t{1} << 63;
 constexpr uint64_t quietBit = uint64_t{1} << 62;
-constexpr ExtendedBits defaultNaN{0xffff, integerBit | quietBit};
+// Added to the exponent of every encoding that is not a normal number.
+constexpr int32_t nonNormal = 0x8000;
 
 // A 128-bit significand: high holds the integer bit and the 63 fraction bits
 // that are kept, low everything below, which decides the rounding.
@@ -73,12 +74,16 @@ struct Wide {
   uint64_t low;
 };
 
-// A finite nonzero operand: sign is 0 or signBit, the significand has its
-// integer bit set and the exponent is biased (below 1 for denormals).
-struct Unpacked {
+// A value as SoftExtended holds it, unpacked so that the operations need not
+// take encodings apart. A normal number (exponent 1..0x7ffe, integer bit set)
+// has its biased exponent; any other encoding keeps its raw exponent plus
+// nonNormal, so that one test tells the fast paths from the rest. The sign is
+// 0 or signMask, the top bit of a 32-bit word. The finite operations also take
+// unmarked exponents below 1, for denormals brought to normal form.
+struct Value {
+  uint64_t significand;
   uint32_t sign;
   int32_t exponent;
-  uint64_t significand;
 };
 
 enum class Category { zero, finite, infinity, nan, invalid };
@@ -176,43 +181,55 @@ SOFT_EXTENDED_HOT uint64_t roundUpToNearestEven(uint64_t significand, uint64_t r
   return sum < roundingBits;
 }
 
+constexpr Value infinity(uint32_t sign) { return {integerBit, sign, maxExponent + nonNormal}; }
+constexpr Value zero(uint32_t sign) { return {0, sign, nonNormal}; }
+constexpr Value defaultNaN{integerBit | quietBit, signMask, maxExponent + nonNormal};
+
 // Exponent outside 1..0x7ffe: overflow to infinity, or denormalise then round,
 // which the x87 does with the underflow exception masked.
-SOFT_EXTENDED_COLD inline ExtendedBits roundAndPackOutOfRange(uint32_t sign, int32_t exponent, uint64_t significand,
-                                                              uint64_t roundingBits) {
-  if (exponent > 0) return {static_cast<std::uint16_t>(sign | maxExponent), integerBit};
+SOFT_EXTENDED_COLD inline Value roundAndPackOutOfRange(uint32_t sign, int32_t exponent, uint64_t significand,
+                                                       uint64_t roundingBits) {
+  if (exponent > 0) return infinity(sign);
   const int32_t shift = 1 - exponent;
   const Wide denormal = shiftRightJam(significand, roundingBits, shift < 128 ? static_cast<uint32_t>(shift) : 128);
   const uint64_t rounded = denormal.high + roundUpToNearestEven(denormal.high, denormal.low);
   // Rounding up into the integer bit gives the smallest normal number.
-  return {static_cast<std::uint16_t>(sign | (rounded >> 63)), rounded};
+  if ((rounded >> 63) != 0) return {rounded, sign, 1};
+  return {rounded, sign, nonNormal};
 }
 
 // The one rounding of every operation. The value is
 // (significand + roundingBits / 2^64) * 2^(exponent - bias - 63), with the
 // integer bit of significand set.
-SOFT_EXTENDED_HOT ExtendedBits roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand,
-                                            uint64_t roundingBits) {
+SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
   if (static_cast<uint32_t>(exponent - 1) >= maxExponent - 1) [[unlikely]]
     return roundAndPackOutOfRange(sign, exponent, significand, roundingBits);
   const uint64_t rounded = significand + roundUpToNearestEven(significand, roundingBits);
   // A carry out of the significand doubles it: integer bit back on, exponent
-  // up by one, which at the top of the range is exactly the infinity encoding.
-  if (rounded < significand) [[unlikely]]
-    return {static_cast<std::uint16_t>(sign | static_cast<uint32_t>(exponent + 1)), integerBit};
-  return {static_cast<std::uint16_t>(sign | static_cast<uint32_t>(exponent)), rounded};
+  // up by one, which at the top of the range is infinity.
+  if (rounded < significand) [[unlikely]] {
+    const int32_t next = exponent + 1;
+    return {integerBit, sign, next == maxExponent ? next + nonNormal : next};
+  }
+  return {rounded, sign, exponent};
 }
 
 SOFT_EXTENDED_HOT uint32_t exponentOf(ExtendedBits encoded) { return encoded.signExponent & maxExponent; }
-SOFT_EXTENDED_HOT uint32_t signOf(ExtendedBits encoded) { return encoded.signExponent & signBit; }
+SOFT_EXTENDED_HOT uint32_t signOf(ExtendedBits encoded) { return encoded.signExponent & 0x8000; }
 
-// Normal exponent and integer bit set: the operands of the fast paths.
-SOFT_EXTENDED_HOT uint64_t isNormal(ExtendedBits encoded) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(exponentOf(encoded) - 1) < maxExponent - 1) &
-         (encoded.significand >> 63);
+SOFT_EXTENDED_HOT ExtendedBits encode(Value value) {
+  return {static_cast<std::uint16_t>((value.sign >> 16) | (static_cast<uint32_t>(value.exponent) & maxExponent)),
+          value.significand};
 }
 
-SOFT_EXTENDED_HOT bool isZero(ExtendedBits encoded) { return (exponentOf(encoded) | encoded.significand) == 0; }
+SOFT_EXTENDED_HOT Value decode(ExtendedBits encoded) {
+  const int32_t exponent = static_cast<int32_t>(exponentOf(encoded));
+  const bool normal = static_cast<uint32_t>(exponent - 1) < maxExponent - 1 && (encoded.significand >> 63) != 0;
+  return {encoded.significand, signOf(encoded) << 16, normal ? exponent : exponent + nonNormal};
+}
+
+SOFT_EXTENDED_HOT bool bothNormal(Value a, Value b) { return ((a.exponent | b.exponent) & nonNormal) == 0; }
+SOFT_EXTENDED_HOT bool isZero(Value value) { return value.exponent == nonNormal && value.significand == 0; }
 
 inline Category categorize(ExtendedBits encoded) {
   const uint32_t exponent = exponentOf(encoded);
@@ -223,26 +240,22 @@ inline Category categorize(ExtendedBits encoded) {
   return encoded.significand == integerBit ? Category::infinity : Category::nan;
 }
 
-SOFT_EXTENDED_HOT Unpacked unpackNormal(ExtendedBits encoded, uint32_t signFlip = 0) {
-  return {signOf(encoded) ^ signFlip, static_cast<int32_t>(exponentOf(encoded)), encoded.significand};
-}
-
-// Any finite nonzero operand, denormals normalised. A pseudo-denormal reads as
-// exponent 1, which is the value the x87 gives it.
-inline Unpacked unpackFinite(ExtendedBits encoded, uint32_t signFlip = 0) {
-  const uint32_t exponent = exponentOf(encoded);
-  if (exponent != 0) return unpackNormal(encoded, signFlip);
+// Any finite nonzero encoding, as an operand of the finite operations:
+// denormals normalised, so their exponent drops below 1. A pseudo-denormal
+// reads as exponent 1, which is the value the x87 gives it.
+inline Value unpackFinite(ExtendedBits encoded, uint32_t signFlip = 0) {
+  const uint32_t sign = (signOf(encoded) << 16) ^ signFlip;
+  const auto exponent = static_cast<int32_t>(exponentOf(encoded));
+  if (exponent != 0) return {encoded.significand, sign, exponent};
   const int leadingZeros = std::countl_zero(encoded.significand);
-  return {signOf(encoded) ^ signFlip, 1 - leadingZeros, encoded.significand << leadingZeros};
+  return {encoded.significand << leadingZeros, sign, 1 - leadingZeros};
 }
 
-inline ExtendedBits pack(Unpacked value) { return roundAndPack(value.sign, value.exponent, value.significand, 0); }
-inline ExtendedBits infinity(uint32_t sign) { return {static_cast<std::uint16_t>(sign | maxExponent), integerBit}; }
-inline ExtendedBits zero(uint32_t sign) { return {static_cast<std::uint16_t>(sign), 0}; }
+inline Value pack(Value finite) { return roundAndPack(finite.sign, finite.exponent, finite.significand, 0); }
 
 // The x87 rule: the larger significand, which also puts a quiet NaN before a
 // signalling one; on a tie the positive NaN.
-SOFT_EXTENDED_COLD inline ExtendedBits propagateNaN(ExtendedBits a, ExtendedBits b) {
+SOFT_EXTENDED_COLD inline Value propagateNaN(ExtendedBits a, ExtendedBits b) {
   ExtendedBits chosen;
   if (categorize(b) != Category::nan) {
     chosen = a;
@@ -254,83 +267,80 @@ SOFT_EXTENDED_COLD inline ExtendedBits propagateNaN(ExtendedBits a, ExtendedBits
     chosen = signOf(a) != 0 ? b : a;
   }
   chosen.significand |= quietBit;
-  return chosen;
+  return decode(chosen);
 }
 
-// The smaller operand's significand arrives aligned to the larger's exponent
-// and split at its last bit into alignedHigh and alignedLow.
-SOFT_EXTENDED_HOT ExtendedBits addAligned(Unpacked larger, uint64_t alignedHigh, uint64_t alignedLow) {
-  const uint64_t sum = larger.significand + alignedHigh;
-  const uint64_t carry = sum < larger.significand;
-  // On a carry, shift the 65-bit sum right by one; alignedLow's lowest bit
-  // is clear or a sticky bit, and stays either way.
-  const uint64_t significand = carry ? integerBit | (sum >> 1) : sum;
-  const uint64_t roundingBits = carry ? (sum << 63) | (alignedLow >> 1) | (alignedLow & 1) : alignedLow;
-  return roundAndPack(larger.sign, larger.exponent + static_cast<int32_t>(carry), significand, roundingBits);
-}
-
-// Cancellation of the whole high word: only an exponent difference of 0 or 1
-// gets there, and then the difference is exact.
-SOFT_EXTENDED_COLD inline ExtendedBits packCancelled(uint32_t sign, int32_t exponent, uint64_t low) {
+// More than 63 bits cancelled: only equal or adjacent exponents get there, and
+// then low holds the exact difference.
+SOFT_EXTENDED_COLD inline Value packCancelled(uint32_t sign, int32_t exponent, uint64_t low) {
   // An exact zero difference is +0 when rounding to nearest.
   if (low == 0) return zero(0);
-  return roundAndPack(sign, exponent - 64 - leadingZeros(low), low << leadingZeros(low), 0);
+  return roundAndPack(sign, exponent + 1 - 64 - leadingZeros(low), low << leadingZeros(low), 0);
 }
 
-SOFT_EXTENDED_HOT ExtendedBits subtractAligned(Unpacked larger, uint32_t smallerSign, uint64_t alignedHigh,
-                                               uint64_t alignedLow) {
-  uint64_t low = 0 - alignedLow;
-  uint64_t high = larger.significand - alignedHigh - (alignedLow != 0);
-  uint32_t sign = larger.sign;
-  // Ordered by exponent only: with equal exponents the second significand
-  // may be the larger, and the difference (exact, low is 0) changes sign.
-  if (larger.significand < alignedHigh) {
-    high = 0 - high;
-    sign = smallerSign;
+// larger + smaller or, with subtract, larger - smaller, where smaller is no
+// larger in magnitude and comes aligned: its significand times 2^64 shifted
+// right by one more than the exponent difference. larger sits one bit below
+// the top of the 128 bits, which leaves room for the carry of a sum.
+SOFT_EXTENDED_HOT Value addAligned(Value larger, bool subtract, Wide aligned) {
+  const uint64_t largerHigh = larger.significand >> 1;
+  const uint64_t largerLow = larger.significand << 63;
+  uint64_t high;
+  uint64_t low;
+  if (subtract) {
+    low = largerLow - aligned.low;
+    high = largerHigh - aligned.high - (largerLow < aligned.low);
+  } else {
+    low = largerLow + aligned.low;
+    high = largerHigh + aligned.high + (low < largerLow);
   }
   if (high == 0) [[unlikely]]
-    return packCancelled(sign, larger.exponent, low);
-  // Beyond an exponent difference of 1 at most one bit cancels; below it the
-  // shifted-in low bits are exact.
+    return packCancelled(larger.sign, larger.exponent, low);
   const int shift = leadingZeros(high);
-  high = (high << shift) | ((low >> 1) >> (63 - shift));
-  low <<= shift;
-  return roundAndPack(sign, larger.exponent - shift, high, low);
+  // (x >> 1) >> (63 - shift) is x >> (64 - shift) without the shift by 64.
+  return roundAndPack(larger.sign, larger.exponent + 1 - shift, (high << shift) | ((low >> 1) >> (63 - shift)),
+                      low << shift);
 }
 
-// Exponents 64 or more apart: the smaller operand only decides the rounding.
-SOFT_EXTENDED_COLD inline ExtendedBits addFarApart(Unpacked larger, Unpacked smaller) {
-  const Wide aligned = shiftRightJam(smaller.significand, 0, static_cast<uint32_t>(larger.exponent - smaller.exponent));
-  if (larger.sign == smaller.sign) return addAligned(larger, aligned.high, aligned.low);
-  return subtractAligned(larger, smaller.sign, aligned.high, aligned.low);
+// Exponents 64 or more apart: smaller lies below larger's last bit and only
+// decides the rounding. Shifted out of the 128 bits but for a sticky bit, it
+// still decides it the same way, as the result keeps at least 62 bits below
+// its last significand bit. From 127 on only the sticky bit is left.
+SOFT_EXTENDED_HOT uint64_t alignFarBelow(uint64_t smallerSignificand, uint32_t distance) {
+  const uint32_t clamped = distance < 127 ? distance : 127;
+  return ((smallerSignificand >> (clamped - 64)) >> 1) |
+         static_cast<uint64_t>((smallerSignificand << (127 - clamped)) != 0);
 }
 
-SOFT_EXTENDED_HOT ExtendedBits addFinite(Unpacked a, Unpacked b) {
-  // Field by field, so that the choice compiles to conditional moves rather
-  // than a branch on data.
-  const bool aFirst = a.exponent >= b.exponent;
-  const Unpacked larger = {aFirst ? a.sign : b.sign, aFirst ? a.exponent : b.exponent,
-                           aFirst ? a.significand : b.significand};
-  const Unpacked smaller = {aFirst ? b.sign : a.sign, aFirst ? b.exponent : a.exponent,
-                            aFirst ? b.significand : a.significand};
-  const auto distance = static_cast<uint32_t>(larger.exponent - smaller.exponent);
-  if (distance >= 64) [[unlikely]]
-    return addFarApart(larger, smaller);
-  // (x << 1) << (63 - distance) is x << (64 - distance), also for distance 0.
-  const uint64_t alignedHigh = smaller.significand >> distance;
-  const uint64_t alignedLow = (smaller.significand << 1) << (63 - distance);
-  if (larger.sign == smaller.sign) return addAligned(larger, alignedHigh, alignedLow);
-  return subtractAligned(larger, smaller.sign, alignedHigh, alignedLow);
+SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
+  // Ordered by magnitude, so that a difference is never negative. Each site
+  // of the kernel sees much the same operands every step, so a branch on the
+  // order predicts well and keeps the comparison off the dependency chain.
+  // Field by field, so that no field is packed with another on the way.
+  const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
+  const Value larger = {aFirst ? a.significand : b.significand, aFirst ? a.sign : b.sign,
+                        aFirst ? a.exponent : b.exponent};
+  const uint64_t smallerSignificand = aFirst ? b.significand : a.significand;
+  const auto distance = static_cast<uint32_t>(larger.exponent - (aFirst ? b.exponent : a.exponent));
+  const bool subtract = a.sign != b.sign;
+  // Not out of line: at one site of the kernel it is the common case.
+  if (distance >= 64) return addAligned(larger, subtract, {0, alignFarBelow(smallerSignificand, distance)});
+  // Up to 63 bits below larger's last bit, no bit of smaller is lost: the sum
+  // or difference is exact before the one rounding.
+  const Wide aligned = {(smallerSignificand >> distance) >> 1, smallerSignificand << (63 - distance)};
+  return addAligned(larger, subtract, aligned);
 }
 
-SOFT_EXTENDED_COLD inline ExtendedBits addSpecial(ExtendedBits a, ExtendedBits b, uint32_t negateB) {
+SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t negateB) {
+  const ExtendedBits a = encode(valueA);
+  const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
   const Category categoryB = categorize(b);
   // An operand the x87 refuses is invalid even next to a NaN.
   if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
   if (categoryA == Category::nan || categoryB == Category::nan) return propagateNaN(a, b);
-  const uint32_t signA = signOf(a);
-  const uint32_t signB = signOf(b) ^ negateB;
+  const uint32_t signA = valueA.sign;
+  const uint32_t signB = valueB.sign ^ negateB;
   if (categoryA == Category::infinity) {
     if (categoryB == Category::infinity && signA != signB) return defaultNaN;
     return infinity(signA);
@@ -342,17 +352,18 @@ SOFT_EXTENDED_COLD inline ExtendedBits addSpecial(ExtendedBits a, ExtendedBits b
   return addFinite(unpackFinite(a), unpackFinite(b, negateB));
 }
 
-SOFT_EXTENDED_HOT ExtendedBits add(ExtendedBits a, ExtendedBits b, uint32_t negateB) {
-  if ((isNormal(a) & isNormal(b)) != 0) [[likely]]
-    return addFinite(unpackNormal(a), unpackNormal(b, negateB));
+// negateB is signMask for a subtraction; a NaN keeps its sign all the same.
+SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
+  if (bothNormal(a, b)) [[likely]]
+    return addFinite(a, {b.significand, b.sign ^ negateB, b.exponent});
   // Adding a zero to a normal number is exact and frequent enough (sums
   // started at 0) to skip the general special-case code.
-  if (isZero(b) && isNormal(a) != 0) return a;
-  if (isZero(a) && isNormal(b) != 0) return {static_cast<std::uint16_t>(b.signExponent ^ negateB), b.significand};
+  if (isZero(b) && a.exponent < nonNormal) return a;
+  if (isZero(a) && b.exponent < nonNormal) return {b.significand, b.sign ^ negateB, b.exponent};
   return addSpecial(a, b, negateB);
 }
 
-SOFT_EXTENDED_HOT ExtendedBits multiplyFinite(Unpacked a, Unpacked b) {
+SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
   // one when it is below 2.
@@ -363,12 +374,14 @@ SOFT_EXTENDED_HOT ExtendedBits multiplyFinite(Unpacked a, Unpacked b) {
                       high, low);
 }
 
-SOFT_EXTENDED_COLD inline ExtendedBits multiplySpecial(ExtendedBits a, ExtendedBits b) {
+SOFT_EXTENDED_COLD inline Value multiplySpecial(Value valueA, Value valueB) {
+  const ExtendedBits a = encode(valueA);
+  const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
   const Category categoryB = categorize(b);
   if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
   if (categoryA == Category::nan || categoryB == Category::nan) return propagateNaN(a, b);
-  const uint32_t sign = signOf(a) ^ signOf(b);
+  const uint32_t sign = valueA.sign ^ valueB.sign;
   if (categoryA == Category::infinity || categoryB == Category::infinity) {
     if (categoryA == Category::zero || categoryB == Category::zero) return defaultNaN;
     return infinity(sign);
@@ -377,13 +390,13 @@ SOFT_EXTENDED_COLD inline ExtendedBits multiplySpecial(ExtendedBits a, ExtendedB
   return multiplyFinite(unpackFinite(a), unpackFinite(b));
 }
 
-SOFT_EXTENDED_HOT ExtendedBits multiply(ExtendedBits a, ExtendedBits b) {
-  if ((isNormal(a) & isNormal(b)) != 0) [[likely]]
-    return multiplyFinite(unpackNormal(a), unpackNormal(b));
+SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
+  if (bothNormal(a, b)) [[likely]]
+    return multiplyFinite(a, b);
   return multiplySpecial(a, b);
 }
 
-SOFT_EXTENDED_HOT ExtendedBits divideFinite(Unpacked a, Unpacked b) {
+SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   // Halve the dividend when its significand is not below the divisor's, so
   // the quotient has exactly 64 bits and one division gives all of them.
   const uint64_t dividend = a.significand;
@@ -400,12 +413,14 @@ SOFT_EXTENDED_HOT ExtendedBits divideFinite(Unpacked a, Unpacked b) {
                       quotient, roundingBits);
 }
 
-SOFT_EXTENDED_COLD inline ExtendedBits divideSpecial(ExtendedBits a, ExtendedBits b) {
+SOFT_EXTENDED_COLD inline Value divideSpecial(Value valueA, Value valueB) {
+  const ExtendedBits a = encode(valueA);
+  const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
   const Category categoryB = categorize(b);
   if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
   if (categoryA == Category::nan || categoryB == Category::nan) return propagateNaN(a, b);
-  const uint32_t sign = signOf(a) ^ signOf(b);
+  const uint32_t sign = valueA.sign ^ valueB.sign;
   if (categoryA == Category::infinity) return categoryB == Category::infinity ? defaultNaN : infinity(sign);
   if (categoryB == Category::infinity) return zero(sign);
   if (categoryB == Category::zero) return categoryA == Category::zero ? defaultNaN : infinity(sign);
@@ -413,13 +428,14 @@ SOFT_EXTENDED_COLD inline ExtendedBits divideSpecial(ExtendedBits a, ExtendedBit
   return divideFinite(unpackFinite(a), unpackFinite(b));
 }
 
-SOFT_EXTENDED_HOT ExtendedBits divide(ExtendedBits a, ExtendedBits b) {
-  if ((isNormal(a) & isNormal(b)) != 0) [[likely]]
-    return divideFinite(unpackNormal(a), unpackNormal(b));
+SOFT_EXTENDED_HOT Value divide(Value a, Value b) {
+  if (bothNormal(a, b)) [[likely]]
+    return divideFinite(a, b);
   return divideSpecial(a, b);
 }
 
-SOFT_EXTENDED_HOT bool isUnordered(ExtendedBits encoded) {
+// The comparisons of encodings, for operands that are not both normal.
+inline bool isUnordered(ExtendedBits encoded) {
   const uint32_t exponent = exponentOf(encoded);
   const bool nan = exponent == maxExponent && encoded.significand != integerBit;
   const bool refused = exponent != 0 && (encoded.significand >> 63) == 0;
@@ -427,19 +443,19 @@ SOFT_EXTENDED_HOT bool isUnordered(ExtendedBits encoded) {
 }
 
 // A pseudo-denormal has the value of the same significand at exponent 1.
-SOFT_EXTENDED_HOT uint32_t valueExponentOf(ExtendedBits encoded) {
+inline uint32_t valueExponentOf(ExtendedBits encoded) {
   const uint32_t exponent = exponentOf(encoded);
   return exponent | static_cast<uint32_t>(exponent == 0 && (encoded.significand >> 63) != 0);
 }
 
 // Orders the magnitudes of ordered operands.
-SOFT_EXTENDED_HOT bool magnitudeLess(ExtendedBits a, ExtendedBits b) {
+inline bool magnitudeLess(ExtendedBits a, ExtendedBits b) {
   const uint32_t exponentA = valueExponentOf(a);
   const uint32_t exponentB = valueExponentOf(b);
   return exponentA < exponentB || (exponentA == exponentB && a.significand < b.significand);
 }
 
-SOFT_EXTENDED_HOT bool less(ExtendedBits a, ExtendedBits b) {
+SOFT_EXTENDED_COLD inline bool lessSpecial(ExtendedBits a, ExtendedBits b) {
   if (isUnordered(a) || isUnordered(b)) return false;
   // Among ordered values only zeros have a zero significand.
   if ((a.significand | b.significand) == 0) return false;
@@ -447,39 +463,65 @@ SOFT_EXTENDED_HOT bool less(ExtendedBits a, ExtendedBits b) {
   return signOf(a) != 0 ? magnitudeLess(b, a) : magnitudeLess(a, b);
 }
 
-SOFT_EXTENDED_HOT bool equal(ExtendedBits a, ExtendedBits b) {
+SOFT_EXTENDED_COLD inline bool lessOrEqualSpecial(ExtendedBits a, ExtendedBits b) {
+  return !isUnordered(a) && !isUnordered(b) && !lessSpecial(b, a);
+}
+
+SOFT_EXTENDED_COLD inline bool equalSpecial(ExtendedBits a, ExtendedBits b) {
   if (isUnordered(a) || isUnordered(b)) return false;
   if ((a.significand | b.significand) == 0) return true;
   return signOf(a) == signOf(b) && valueExponentOf(a) == valueExponentOf(b) && a.significand == b.significand;
 }
 
-SOFT_EXTENDED_HOT bool lessOrEqual(ExtendedBits a, ExtendedBits b) {
-  return !isUnordered(a) && !isUnordered(b) && !less(b, a);
+// Normal operands are nonzero and ordered, and their fields order them.
+SOFT_EXTENDED_HOT bool lessNormal(Value a, Value b) {
+  if (a.sign != b.sign) return a.sign != 0;
+  const Value& lower = a.sign != 0 ? b : a;
+  const Value& upper = a.sign != 0 ? a : b;
+  return lower.exponent < upper.exponent ||
+         (lower.exponent == upper.exponent && lower.significand < upper.significand);
 }
 
-SOFT_EXTENDED_COLD inline ExtendedBits widenSpecialBinary64(uint64_t sign, uint32_t exponent, uint64_t fraction) {
-  const auto signExponent = static_cast<std::uint16_t>(sign >> 48);
+SOFT_EXTENDED_HOT bool less(Value a, Value b) {
+  if (bothNormal(a, b)) [[likely]]
+    return lessNormal(a, b);
+  return lessSpecial(encode(a), encode(b));
+}
+
+SOFT_EXTENDED_HOT bool lessOrEqual(Value a, Value b) {
+  if (bothNormal(a, b)) [[likely]]
+    return !lessNormal(b, a);
+  return lessOrEqualSpecial(encode(a), encode(b));
+}
+
+SOFT_EXTENDED_HOT bool equal(Value a, Value b) {
+  if (bothNormal(a, b)) [[likely]]
+    return a.sign == b.sign && a.exponent == b.exponent && a.significand == b.significand;
+  return equalSpecial(encode(a), encode(b));
+}
+
+SOFT_EXTENDED_COLD inline Value widenSpecialBinary64(uint32_t sign, uint32_t exponent, uint64_t fraction) {
   if (exponent != 0) {
     // Infinity, or a NaN: the x87 sets the quiet bit and moves the fraction up.
-    if (fraction == 0) return {static_cast<std::uint16_t>(signExponent | maxExponent), integerBit};
-    return {static_cast<std::uint16_t>(signExponent | maxExponent), integerBit | quietBit | (fraction << 11)};
+    if (fraction == 0) return infinity(sign);
+    return {integerBit | quietBit | (fraction << 11), sign, maxExponent + nonNormal};
   }
-  if (fraction == 0) return {signExponent, 0};
+  if (fraction == 0) return zero(sign);
   // A binary64 subnormal fraction * 2^-1074 becomes a normal extended value.
   const int leadingZeros = std::countl_zero(fraction);
-  return {static_cast<std::uint16_t>(signExponent | static_cast<uint32_t>(exponentBias + 63 - 1074 - leadingZeros)),
-          fraction << leadingZeros};
+  return {fraction << leadingZeros, sign, exponentBias + 63 - 1074 - leadingZeros};
 }
 
-SOFT_EXTENDED_HOT ExtendedBits widenBinary64(double value) {
+SOFT_EXTENDED_HOT Value widenBinary64(double value) {
   const auto encoded = std::bit_cast<uint64_t>(value);
-  const uint64_t sign = encoded & (uint64_t{1} << 63);
+  const auto sign = static_cast<uint32_t>(encoded >> 32) & signMask;
   const auto exponent = static_cast<uint32_t>(encoded >> 52) & 0x7ff;
-  const uint64_t fraction = encoded & ((uint64_t{1} << 52) - 1);
+  // The shift by 11 drops sign and exponent and leaves the fraction under
+  // the integer bit.
   if (exponent - 1 < 0x7fe) [[likely]]
-    return {static_cast<std::uint16_t>((sign >> 48) | (exponent + exponentBias - 1023)), integerBit | (fraction << 11)};
-  if ((encoded << 1) == 0) return {static_cast<std::uint16_t>(sign >> 48), 0};  // zeros are frequent
-  return widenSpecialBinary64(sign, exponent, fraction);
+    return {integerBit | (encoded << 11), sign, static_cast<int32_t>(exponent) + exponentBias - 1023};
+  if ((encoded << 1) == 0) return zero(sign);  // zeros are frequent
+  return widenSpecialBinary64(sign, exponent, encoded & ((uint64_t{1} << 52) - 1));
 }
 
 // Rounds significand * 2^-shift to an integer, nearest even; shift >= 1.
@@ -507,7 +549,7 @@ SOFT_EXTENDED_COLD inline double narrowSpecialToBinary64(ExtendedBits encoded) {
     case Category::finite:
       break;
   }
-  const Unpacked value = unpackFinite(encoded);
+  const Value value = unpackFinite(encoded);
   const int32_t binary64Exponent = value.exponent - exponentBias + 1023;
   if (binary64Exponent >= 0x7ff) return std::bit_cast<double>(sign | binary64Infinity);
   if (binary64Exponent >= 1) {
@@ -522,17 +564,17 @@ SOFT_EXTENDED_COLD inline double narrowSpecialToBinary64(ExtendedBits encoded) {
                                shiftRightRoundEven(value.significand, shift < 66 ? static_cast<uint32_t>(shift) : 66));
 }
 
-SOFT_EXTENDED_HOT double roundToBinary64(ExtendedBits encoded) {
-  const int32_t binary64Exponent = static_cast<int32_t>(exponentOf(encoded)) - exponentBias + 1023;
-  if ((static_cast<uint32_t>(binary64Exponent - 1) < 0x7fe) & (encoded.significand >> 63)) [[likely]] {
-    const uint64_t sign = static_cast<uint64_t>(signOf(encoded)) << 48;
-    const uint64_t kept = encoded.significand >> 11;
+SOFT_EXTENDED_HOT double roundToBinary64(Value value) {
+  // One test: marked exponents are far above the binary64 range.
+  const auto binary64ExponentLess1 = static_cast<uint32_t>(value.exponent - (exponentBias - 1023) - 1);
+  if (binary64ExponentLess1 < 0x7fe) [[likely]] {
+    const uint64_t kept = value.significand >> 11;
     // The carry out of the 11 dropped bits plus half minus one plus the last
     // kept bit: above half, or half with kept odd.
-    const uint64_t roundUp = ((encoded.significand & 0x7ff) + 0x3ff + (kept & 1)) >> 11;
-    return std::bit_cast<double>(sign | ((static_cast<uint64_t>(binary64Exponent - 1) << 52) + kept + roundUp));
+    const uint64_t roundUp = ((value.significand & 0x7ff) + 0x3ff + (kept & 1)) >> 11;
+    return std::bit_cast<double>((static_cast<uint64_t>(value.sign) << 32) | ((static_cast<uint64_t>(binary64ExponentLess1) << 52) + kept + roundUp));
   }
-  return narrowSpecialToBinary64(encoded);
+  return narrowSpecialToBinary64(encode(value));
 }
 
 }  // namespace soft_extended_detail
@@ -540,49 +582,47 @@ SOFT_EXTENDED_HOT double roundToBinary64(ExtendedBits encoded) {
 class SoftExtended {
  public:
   SoftExtended() = default;
-  SOFT_EXTENDED_HOT explicit SoftExtended(double value) : bits_(soft_extended_detail::widenBinary64(value)) {}
+  SOFT_EXTENDED_HOT explicit SoftExtended(double value) : value_(soft_extended_detail::widenBinary64(value)) {}
 
-  SOFT_EXTENDED_HOT double toBinary64() const { return soft_extended_detail::roundToBinary64(bits_); }
+  SOFT_EXTENDED_HOT double toBinary64() const { return soft_extended_detail::roundToBinary64(value_); }
 
-  ExtendedBits bits() const { return bits_; }
+  ExtendedBits bits() const { return soft_extended_detail::encode(value_); }
 
-  static SoftExtended fromBits(ExtendedBits encoded) {
-    SoftExtended result;
-    result.bits_ = encoded;
-    return result;
-  }
+  static SoftExtended fromBits(ExtendedBits encoded) { return SoftExtended(soft_extended_detail::decode(encoded)); }
 
   friend SOFT_EXTENDED_HOT SoftExtended operator+(SoftExtended p, SoftExtended q) {
-    return fromBits(soft_extended_detail::add(p.bits_, q.bits_, 0));
+    return SoftExtended(soft_extended_detail::add(p.value_, q.value_, 0));
   }
   friend SOFT_EXTENDED_HOT SoftExtended operator-(SoftExtended p, SoftExtended q) {
-    return fromBits(soft_extended_detail::add(p.bits_, q.bits_, soft_extended_detail::signBit));
+    return SoftExtended(soft_extended_detail::add(p.value_, q.value_, soft_extended_detail::signMask));
   }
   friend SOFT_EXTENDED_HOT SoftExtended operator*(SoftExtended p, SoftExtended q) {
-    return fromBits(soft_extended_detail::multiply(p.bits_, q.bits_));
+    return SoftExtended(soft_extended_detail::multiply(p.value_, q.value_));
   }
   friend SOFT_EXTENDED_HOT SoftExtended operator/(SoftExtended p, SoftExtended q) {
-    return fromBits(soft_extended_detail::divide(p.bits_, q.bits_));
+    return SoftExtended(soft_extended_detail::divide(p.value_, q.value_));
   }
 
   friend SOFT_EXTENDED_HOT bool operator>(SoftExtended p, SoftExtended q) {
-    return soft_extended_detail::less(q.bits_, p.bits_);
+    return soft_extended_detail::less(q.value_, p.value_);
   }
   friend SOFT_EXTENDED_HOT bool operator>=(SoftExtended p, SoftExtended q) {
-    return soft_extended_detail::lessOrEqual(q.bits_, p.bits_);
+    return soft_extended_detail::lessOrEqual(q.value_, p.value_);
   }
   friend SOFT_EXTENDED_HOT bool operator<(SoftExtended p, SoftExtended q) {
-    return soft_extended_detail::less(p.bits_, q.bits_);
+    return soft_extended_detail::less(p.value_, q.value_);
   }
   friend SOFT_EXTENDED_HOT bool operator<=(SoftExtended p, SoftExtended q) {
-    return soft_extended_detail::lessOrEqual(p.bits_, q.bits_);
+    return soft_extended_detail::lessOrEqual(p.value_, q.value_);
   }
   friend SOFT_EXTENDED_HOT bool operator==(SoftExtended p, SoftExtended q) {
-    return soft_extended_detail::equal(p.bits_, q.bits_);
+    return soft_extended_detail::equal(p.value_, q.value_);
   }
 
  private:
-  ExtendedBits bits_;
+  SOFT_EXTENDED_HOT explicit SoftExtended(soft_extended_detail::Value value) : value_(value) {}
+
+  soft_extended_detail::Value value_ = soft_extended_detail::zero(0);
 };
 
 }  // namespace kernel
