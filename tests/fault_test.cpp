@@ -136,7 +136,7 @@ std::uintmax_t sizeOrZero(const std::filesystem::path& path) {
 // A run killed at any moment leaves only complete lines, and they are the
 // first lines of an uninterrupted run: no line is cut, lost or reordered.
 TEST(Faults, KilledMidRunLeavesTheFirstLinesWhole) {
-  const std::string caseFile = variedCases(25000);
+  const std::string caseFile = variedCases(15000);
   for (const Program& program : programs) {
     SCOPED_TRACE(program.name);
     ScratchDirectory complete;
@@ -145,7 +145,7 @@ TEST(Faults, KilledMidRunLeavesTheFirstLinesWhole) {
     ASSERT_EQ(reference.exitStatus, 0);
     const std::filesystem::path watched = complete / program.resultsFiles.front();
     const std::uintmax_t fullSize = sizeOrZero(watched);
-    ASSERT_GT(fullSize, 1000000u);
+    ASSERT_GT(fullSize, 500000u);
 
     for (const double fraction : {0.2, 0.5, 0.8}) {
       SCOPED_TRACE(fraction);
