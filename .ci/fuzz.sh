@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 seconds=${1:-${FUZZ_SECONDS:-60}}
-targets=(case_reader number_format kernel kernel_soft)
+targets=(case_reader number_format report_writer kernel kernel_soft)
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 # libFuzzer and the sanitizer runtimes of Clang.
