@@ -35,9 +35,10 @@ fuzz() {
   if [[ -f tests/fuzz/$name.dict ]]; then
     options+=(-dict="tests/fuzz/$name.dict")
   fi
-  mkdir -p "$scratch/$name" "$artifacts/$name"
-  build/fuzz/tests/fuzz/fuzz_"$name" "${options[@]}" "$scratch/$name" "tests/fuzz/corpus/$name" \
-    > "$scratch/$name.log" 2>&1
+  mkdir -p "$scratch/$name" "$scratch/$name.tmp" "$artifacts/$name"
+  # Any scratch file of a target goes where the trap removes it.
+  TMPDIR="$scratch/$name.tmp" build/fuzz/tests/fuzz/fuzz_"$name" "${options[@]}" "$scratch/$name" \
+    "tests/fuzz/corpus/$name" > "$scratch/$name.log" 2>&1
 }
 
 echo "fuzzing ${targets[*]} for $seconds s each, $jobs at a time"
