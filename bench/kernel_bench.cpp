@@ -77,9 +77,11 @@ void kernelStep(benchmark::State& state) {
     state.SkipWithError(problem.c_str());
     return;
   }
+  kernel::CaseRecord record = longCase;
+  benchmark::DoNotOptimize(record);
   for (auto _ : state) {
     kernel::RecurrenceKernel instance;
-    benchmark::DoNotOptimize(instance.run(longCase));
+    benchmark::DoNotOptimize(instance.run(record));
   }
   reportSteps(state);
 }
@@ -91,9 +93,13 @@ void floorStep(benchmark::State& state) {
     state.SkipWithError(problem.c_str());
     return;
   }
+  // The case goes through memory the optimiser cannot see into: folded as
+  // constants, its coefficients would make the floor a loop for this case only.
+  kernel::CaseRecord record = longCase;
+  benchmark::DoNotOptimize(record);
   for (auto _ : state) {
     bench::FloorSums sums;
-    benchmark::DoNotOptimize(bench::runFloor(sums, longCase));
+    benchmark::DoNotOptimize(bench::runFloor(sums, record));
   }
   reportSteps(state);
 }
