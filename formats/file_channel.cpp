@@ -35,6 +35,7 @@ bool isDirectory(int fd) {
   return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
 }
 bool waitUntilWritable(int) { return false; }
+bool truncateFile(int fd, unsigned long long size) { return _chsize_s(fd, static_cast<long long>(size)) == 0; }
 #else
 constexpr int readFlags = O_RDONLY | O_CLOEXEC;
 constexpr int writeFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
@@ -53,6 +54,7 @@ bool isDirectory(int fd) {
   struct stat status;
   return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
 }
+bool truncateFile(int fd, unsigned long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 // A non-blocking standard output refuses data for a while rather than for good.
 bool waitUntilWritable(int fd) {
   pollfd request{fd, POLLOUT, 0};
@@ -132,6 +134,10 @@ bool FileChannel::writeAll(const char* bytes, std::size_t size) {
     }
   }
   return true;
+}
+
+bool FileChannel::truncate(unsigned long long size) {
+  return descriptor_ >= 0 && owned_ && truncateFile(descriptor_, size);
 }
 
 bool FileChannel::close() {

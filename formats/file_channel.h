@@ -30,6 +30,8 @@ class FileChannel {
   std::size_t readSome(char* buffer, std::size_t size);
   // All bytes or false; retries interrupted and partial writes.
   bool writeAll(const char* bytes, std::size_t size);
+  // Cuts a file opened here to size bytes; false where that is impossible.
+  bool truncate(unsigned long long size);
   // Closes a file opened here; false when the close fails. Standard output
   // is left open for the process to close.
   bool close();

@@ -117,8 +117,18 @@ void ReportWriter::flush() {
   if (pendingSize_ == 0) {
     return;
   }
-  if (!writeFailed_ && !channel_.writeAll(pending_.data(), pendingSize_)) {
-    writeFailed_ = true;
+  if (!writeFailed_) {
+    if (channel_.writeAll(pending_.data(), pendingSize_)) {
+      bytesWritten_ += pendingSize_;
+      if (pending_[pendingSize_ - 1] == '\n') {
+        bytesInWholeLines_ = bytesWritten_;
+      }
+    } else {
+      // A file that filled up in the middle of a line loses that piece, so
+      // that it holds whole lines only.
+      writeFailed_ = true;
+      channel_.truncate(bytesInWholeLines_);
+    }
   }
   pendingSize_ = 0;
 }

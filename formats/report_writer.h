@@ -7,8 +7,9 @@
 // write, so every completed line is in the file at once and a run killed at
 // any moment leaves only whole lines. Text written without a line end goes
 // out with the next line end, on flush(), or when the writer is destroyed.
-// After a write error every later write to the stream is dropped; the error
-// is remembered for hadWriteError(), the writers themselves report nothing.
+// After a write error every later write to the stream is dropped, and a
+// results file is cut back to its last whole line; the error is remembered
+// for hadWriteError(), the writers themselves report nothing.
 
 #include <array>
 #include <cstddef>
@@ -53,6 +54,8 @@ class ReportWriter {
 
   FileChannel channel_;
   bool writeFailed_ = false;
+  unsigned long long bytesWritten_ = 0;
+  unsigned long long bytesInWholeLines_ = 0;
   std::size_t pendingSize_ = 0;
   std::array<char, 1024> pending_;
 };

@@ -272,8 +272,8 @@ class TinyFileSystem {
 };
 
 // The disk fills up in the middle of the run: the run goes on to the end of
-// the report on standard output, each results file holds the beginning of
-// its report, and the files are named on standard error.
+// the report on standard output, each results file holds the whole lines of
+// the beginning of its report, and the files are named on standard error.
 TEST(Faults, DiskFullMidRun) {
   std::string caseFile = "1000\n";
   for (int i = 0; i < 1000; ++i) {
@@ -307,6 +307,8 @@ TEST(Faults, DiskFullMidRun) {
       EXPECT_GT(partial.size(), 0u);
       EXPECT_LT(partial.size(), whole.size());
       EXPECT_TRUE(startsWith(whole, partial));
+      // The line that did not fit is cut away: whole lines only.
+      EXPECT_TRUE(onlyWholeLines(partial));
       expectedErrors += std::string(program.name) + ": error writing " + name + "\n";
     }
     EXPECT_EQ(run.standardError, expectedErrors);
