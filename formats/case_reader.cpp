@@ -151,12 +151,28 @@ void CaseReader::readReal(double& destination) {
   if (failed_ || !skipWhitespace()) {
     return;
   }
+  // The scan runs on a local copy of the position, which can stay in a
+  // register; only at the end of the buffer does it go back through peek().
+  const char* position = position_;
+  const char* limit = limit_;
+  const auto current = [&]() -> int {
+    if (position != limit) [[likely]] {
+      return static_cast<unsigned char>(*position);
+    }
+    position_ = position;
+    const int c = peek();
+    position = position_;
+    limit = limit_;
+    return c;
+  };
+  const auto next = [&] { ++position; };
+
   bool negative = false;
-  int c = peek();
+  int c = current();
   if (c == '+' || c == '-') {
     negative = c == '-';
-    advance();
-    c = peek();
+    next();
+    c = current();
   }
 
   // value = significand * 10^(scale + exponent)
@@ -175,12 +191,12 @@ void CaseReader::readReal(double& destination) {
         ++scale;
       }
     }
-    advance();
-    c = peek();
+    next();
+    c = current();
   }
   if (c == '.') {
-    advance();
-    c = peek();
+    next();
+    c = current();
     while (isDigit(c)) {
       anyMantissaDigit = true;
       if (digitCount > 0 || c != '0') {
@@ -192,21 +208,21 @@ void CaseReader::readReal(double& destination) {
       } else {
         --scale;
       }
-      advance();
-      c = peek();
+      next();
+      c = current();
     }
   }
 
   bool exponentComplete = true;
   std::int64_t exponent = 0;
   if (anyMantissaDigit && (c == 'e' || c == 'E')) {
-    advance();
-    c = peek();
+    next();
+    c = current();
     bool exponentNegative = false;
     if (c == '+' || c == '-') {
       exponentNegative = c == '-';
-      advance();
-      c = peek();
+      next();
+      c = current();
     }
     exponentComplete = false;
     while (isDigit(c)) {
@@ -214,8 +230,8 @@ void CaseReader::readReal(double& destination) {
       if (exponent < exponentCap) {
         exponent = exponent * 10 + (c - '0');
       }
-      advance();
-      c = peek();
+      next();
+      c = current();
     }
     if (!exponentComplete) {
       exponent = 0;  // a bare exponent counts as none
@@ -231,6 +247,7 @@ void CaseReader::readReal(double& destination) {
       value = -value;
     }
   }
+  position_ = position;
   destination = value;
   if (!anyMantissaDigit || !exponentComplete || c == endOfText) {
     failed_ = true;
