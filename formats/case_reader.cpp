@@ -181,35 +181,49 @@ void CaseReader::readReal(double& destination) {
   int digitCount = 0;
   std::int64_t scale = 0;
   bool anyMantissaDigit = false;
-  while (isDigit(c)) {
+  // One loop per kind of digit: leading zeros, significant digits, then the
+  // digits past the seventeenth, which only scale the value.
+  if (isDigit(c)) {
     anyMantissaDigit = true;
-    if (digitCount > 0 || c != '0') {
-      if (digitCount < maxSignificantDigits) {
-        significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-        digits.text[digitCount++] = static_cast<char>(c);
-      } else {
-        ++scale;
-      }
+    while (c == '0') {
+      next();
+      c = current();
     }
-    next();
-    c = current();
+    while (isDigit(c) && digitCount < maxSignificantDigits) {
+      significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
+      digits.text[digitCount++] = static_cast<char>(c);
+      next();
+      c = current();
+    }
+    while (isDigit(c)) {
+      ++scale;
+      next();
+      c = current();
+    }
   }
   if (c == '.') {
     next();
     c = current();
-    while (isDigit(c)) {
+    if (isDigit(c)) {
       anyMantissaDigit = true;
-      if (digitCount > 0 || c != '0') {
-        if (digitCount < maxSignificantDigits) {
-          significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-          digits.text[digitCount++] = static_cast<char>(c);
+      if (digitCount == 0) {
+        while (c == '0') {
           --scale;
+          next();
+          c = current();
         }
-      } else {
-        --scale;
       }
-      next();
-      c = current();
+      while (isDigit(c) && digitCount < maxSignificantDigits) {
+        significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
+        digits.text[digitCount++] = static_cast<char>(c);
+        --scale;
+        next();
+        c = current();
+      }
+      while (isDigit(c)) {
+        next();
+        c = current();
+      }
     }
   }
 
