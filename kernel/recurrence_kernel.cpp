@@ -30,15 +30,24 @@ struct Coefficients {
 inline void step(Window& w, const CaseRecord& r, const Coefficients& co, AccumulatorBank& bank) {
   const E a = co.a, b = co.b, c = co.c, d = co.d;
   const E one(1.0);
+  // The window's terms widened once: the statements below read them many times.
+  const E x0(w.x0), y0(w.y0), z0(w.z0), u0(w.u0);
+  const E x1(w.x1), y1(w.y1), z1(w.z1), u1(w.u1);
+  // Products that several statements share are formed once; each is the
+  // same rounded value wherever it is used.
+  const E cz1 = c * z1;
+  const E du1 = d * u1;
+  const bool uAtLeastY = w.u0 >= w.y0;
+  const E zAndUTerm = uAtLeastY ? cz1 : a * x1;
 
   bank.feedTerms(w.x1, w.y1, w.z1, w.u1);
 
   w.x2 = 0.0;
-  addTo(w.x2, ((E(w.y0) + E(w.x0)) + E(w.x1)) * a + b * E(w.y1));
+  addTo(w.x2, ((y0 + x0) + x1) * a + b * y1);
   if (w.z1 >= w.u1) {
-    addTo(w.x2, c * E(w.z1));
+    addTo(w.x2, cz1);
   } else {
-    addTo(w.x2, d * E(w.u1));
+    addTo(w.x2, du1);
   }
   if (w.x0 > w.y0) {
     addTo(w.x2, E(max3(w.x1, w.z1, w.u1)) * a);
@@ -48,14 +57,15 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   // The running sum plus one stays in extended; the divisor is rounded once.
   double divisor = ((E(bank.sumSqX) + one) + E(std::fabs(min4(w.y1, w.z1, w.u1, w.y0)))).toBinary64();
   w.x2 = (E(w.x2) / E(divisor)).toBinary64();
+  const E x2(w.x2);
 
   // Not simplified: both products are rounded before the subtraction.
   w.y2 = 0.0;
-  addTo(w.y2, ((E(w.y0) + E(w.y1)) + E(w.x2)) * b - b * E(w.x2));
+  addTo(w.y2, ((y0 + y1) + x2) * b - b * x2);
   if (w.x1 >= w.u1) {
-    addTo(w.y2, c * E(w.z1));
+    addTo(w.y2, cz1);
   } else {
-    addTo(w.y2, d * E(w.u0));
+    addTo(w.y2, d * u0);
   }
   if (w.u0 > w.y0) {
     addTo(w.y2, E(min3(w.x1, w.z1, w.u1)) * a);
@@ -68,10 +78,10 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   w.y2 = (E(w.y2) / E(divisor)).toBinary64();
 
   w.z2 = 0.0;
-  addTo(w.z2, (E(w.z0) + E(w.y2)) * c - b * E(w.z1));
+  addTo(w.z2, (z0 + E(w.y2)) * c - b * z1);
   double m = max2(w.x1, w.u1);
   if (r.a > r.b) {
-    addTo(w.z2, c * E(w.u0));
+    addTo(w.z2, c * u0);
   } else if (r.b > m && m > r.a) {
     addTo(w.z2, E(bank.sumXPlusU));
   } else if (m >= r.a) {
@@ -79,24 +89,19 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   } else {
     addTo(w.z2, E(bank.sumAbsXMinusU));
   }
-  if (w.u0 >= w.y0) {
-    addTo(w.z2, c * E(w.z1));
-  } else {
-    addTo(w.z2, a * E(w.x1));
-  }
+  addTo(w.z2, zAndUTerm);
   selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.y2, w.u1, w.y0))).toBinary64();
   divisor = ((E(bank.sumSqZ) + one) + E(std::fabs(selected))).toBinary64();
   w.z2 = (E(w.z2) / E(divisor)).toBinary64();
 
   w.u2 = 0.0;
-  addTo(w.u2, E(std::fabs((d * E(w.u1) + co.ab * E(w.x1)).toBinary64())));
+  addTo(w.u2, E(std::fabs((du1 + co.ab * x1).toBinary64())));
   m = max2(w.x2, w.u2);
   // b + u0 is compared in extended, without rounding it to binary64.
-  const E bPlusU0 = b + E(w.u0);
-  const E u1(w.u1);
+  const E bPlusU0 = b + u0;
   // These two statements add to z, after z was divided: u receives nothing.
   if (!(bPlusU0 > u1)) {
-    addTo(w.z2, (d * E(w.u0)) + a);
+    addTo(w.z2, (d * u0) + a);
   }
   if (bPlusU0 > E(m) && m > w.u1) {
     addTo(w.z2, E(bank.sumYPlusU));
@@ -105,11 +110,7 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   } else {
     addTo(w.z2, E(0.0));
   }
-  if (w.u0 >= w.y0) {
-    addTo(w.u2, c * E(w.z1));
-  } else {
-    addTo(w.u2, a * E(w.x1));
-  }
+  addTo(w.u2, zAndUTerm);
   // The divisor of u reads sumSqZ, the same sum as the divisor of z.
   divisor = ((E(bank.sumSqZ) + one) + co.abc).toBinary64();
   w.u2 = (E(w.u2) / E(divisor)).toBinary64();
