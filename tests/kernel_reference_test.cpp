@@ -139,7 +139,7 @@ double randomValue(std::mt19937_64& generator) {
 
 TEST(KernelReference, AgreesBitForBitOnRandomHistories) {
   std::mt19937_64 generator(4242);
-  int histories = 300;
+  int histories = 10000;
   if (const char* count = std::getenv("KERNEL_REFERENCE_HISTORIES")) {
     histories = std::atoi(count);
   }
