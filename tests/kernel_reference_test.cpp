@@ -127,8 +127,13 @@ double randomValue(std::mt19937_64& generator) {
   switch (generator() % 16) {
     case 0:
       return specials[generator() % std::size(specials)];
-    case 1:
-      return std::bit_cast<double>(generator());
+    case 1: {
+      // No case file holds a NaN and operations make only quiet ones: a
+      // signalling NaN would test how the compiler folds conversions.
+      const double bits = std::bit_cast<double>(generator());
+      return std::isnan(bits) ? std::bit_cast<double>(std::bit_cast<std::uint64_t>(bits) | (std::uint64_t{1} << 51))
+                              : bits;
+    }
     case 2:
     case 3:
       return static_cast<double>(static_cast<int>(generator() % 21) - 10);
