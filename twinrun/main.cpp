@@ -25,25 +25,18 @@ struct RunOutcome {
   bool toutWriteFailed;
 };
 
+// One echo line: each label followed by its start value.
+void writeEchoLine(formats::ReportWriter& console, const char* const (&labels)[4], const double (&values)[4]) {
+  for (int s = 0; s < 4; ++s) {
+    console.writeText(labels[s]);
+    console.writeReal(values[s]);
+  }
+  console.endLine();
+}
+
 void writeStartValueEchoLines(formats::ReportWriter& console, const kernel::CaseRecord& record) {
-  console.writeText(" x0 ");
-  console.writeReal(record.x0);
-  console.writeText(" y0 ");
-  console.writeReal(record.y0);
-  console.writeText(" z0 ");
-  console.writeReal(record.z0);
-  console.writeText(" u0 ");
-  console.writeReal(record.u0);
-  console.endLine();
-  console.writeText(" x1 ");
-  console.writeReal(record.x1);
-  console.writeText(" y1 ");
-  console.writeReal(record.y1);
-  console.writeText(" z1 ");
-  console.writeReal(record.z1);
-  console.writeText(" u1 ");
-  console.writeReal(record.u1);
-  console.endLine();
+  writeEchoLine(console, {" x0 ", " y0 ", " z0 ", " u0 "}, {record.x0, record.y0, record.z0, record.u0});
+  writeEchoLine(console, {" x1 ", " y1 ", " z1 ", " u1 "}, {record.x1, record.y1, record.z1, record.u1});
 }
 
 // The verdict line ends in its own newline and is not flushed: it goes out
