@@ -8,7 +8,10 @@
 //     to nearest, ties to even; overflow, invalid operations and division
 //     by zero give the IEEE results (the default NaN has its sign bit set);
 //   - toBinary64() rounds once to binary64, to nearest, ties to even;
+//     roundedToBinary64() is that value widened back, exactly;
+//   - abs() clears the sign bit, of a NaN too;
 //   - the comparisons compare exact values and are false when a NaN is involved.
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -26,6 +29,8 @@ class HardwareExtended {
   explicit HardwareExtended(double value) : value_(value) {}
 
   double toBinary64() const { return static_cast<double>(value_); }
+  HardwareExtended roundedToBinary64() const { return HardwareExtended(toBinary64()); }
+  HardwareExtended abs() const { return from(std::fabs(value_)); }
 
   ExtendedBits bits() const {
     unsigned char bytes[sizeof(long double)] = {};

@@ -10,9 +10,10 @@ namespace {
 
 using E = Extended;
 
-// t += e: the stored binary64 t is widened, added in extended, and the sum is
-// rounded once on storing. Adding to a fresh +0.0 turns -0.0 into +0.0.
-inline void addTo(double& t, E e) { t = (E(t) + e).toBinary64(); }
+// t += e on a binary64 variable held widened: the stored t is read exactly,
+// the sum is evaluated in extended and rounded once on storing. Adding to a
+// fresh +0.0 turns -0.0 into +0.0.
+inline void addTo(E& t, E e) { t = (t + e).roundedToBinary64(); }
 
 struct Window {
   double x0, y0, z0, u0;  // two places back
@@ -29,6 +30,7 @@ struct Coefficients {
 
 inline void step(Window& w, const CaseRecord& r, const Coefficients& co, AccumulatorBank& bank) {
   const E a = co.a, b = co.b, c = co.c, d = co.d;
+  const E zero(0.0);
   const E one(1.0);
   // The window's terms widened once: the statements below read them many times.
   const E x0(w.x0), y0(w.y0), z0(w.z0), u0(w.u0);
@@ -42,78 +44,80 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
 
   bank.feedTerms(w.x1, w.y1, w.z1, w.u1);
 
-  w.x2 = 0.0;
-  addTo(w.x2, ((y0 + x0) + x1) * a + b * y1);
+  E x2 = zero;
+  addTo(x2, ((y0 + x0) + x1) * a + b * y1);
   if (w.z1 >= w.u1) {
-    addTo(w.x2, cz1);
+    addTo(x2, cz1);
   } else {
-    addTo(w.x2, du1);
+    addTo(x2, du1);
   }
   if (w.x0 > w.y0) {
-    addTo(w.x2, E(max3(w.x1, w.z1, w.u1)) * a);
+    addTo(x2, E(max3(w.x1, w.z1, w.u1)) * a);
   } else {
-    addTo(w.x2, E(min3(w.x0, w.z0, w.u1)) * d);
+    addTo(x2, E(min3(w.x0, w.z0, w.u1)) * d);
   }
   // The running sum plus one stays in extended; the divisor is rounded once.
-  double divisor = ((E(bank.sumSqX) + one) + E(std::fabs(min4(w.y1, w.z1, w.u1, w.y0)))).toBinary64();
-  w.x2 = (E(w.x2) / E(divisor)).toBinary64();
-  const E x2(w.x2);
+  E divisor = ((E(bank.sumSqX) + one) + E(min4(w.y1, w.z1, w.u1, w.y0)).abs()).roundedToBinary64();
+  x2 = (x2 / divisor).roundedToBinary64();
+  w.x2 = x2.toBinary64();
 
   // Not simplified: both products are rounded before the subtraction.
-  w.y2 = 0.0;
-  addTo(w.y2, ((y0 + y1) + x2) * b - b * x2);
+  E y2 = zero;
+  addTo(y2, ((y0 + y1) + x2) * b - b * x2);
   if (w.x1 >= w.u1) {
-    addTo(w.y2, cz1);
+    addTo(y2, cz1);
   } else {
-    addTo(w.y2, d * u0);
+    addTo(y2, d * u0);
   }
   if (w.u0 > w.y0) {
-    addTo(w.y2, E(min3(w.x1, w.z1, w.u1)) * a);
+    addTo(y2, E(min3(w.x1, w.z1, w.u1)) * a);
   } else {
-    addTo(w.y2, E(max3(w.x1, w.z1, w.u1)) * c);
+    addTo(y2, E(max3(w.x1, w.z1, w.u1)) * c);
   }
   // abs() takes a binary64 argument, so the sum of the selections is stored first.
-  double selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.z1, w.u1, w.y0))).toBinary64();
-  divisor = ((E(bank.sumSqY) + one) + E(std::fabs(selected))).toBinary64();
-  w.y2 = (E(w.y2) / E(divisor)).toBinary64();
+  E selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.z1, w.u1, w.y0))).roundedToBinary64();
+  divisor = ((E(bank.sumSqY) + one) + selected.abs()).roundedToBinary64();
+  y2 = (y2 / divisor).roundedToBinary64();
+  w.y2 = y2.toBinary64();
 
-  w.z2 = 0.0;
-  addTo(w.z2, (z0 + E(w.y2)) * c - b * z1);
+  E z2 = zero;
+  addTo(z2, (z0 + y2) * c - b * z1);
   double m = max2(w.x1, w.u1);
   if (r.a > r.b) {
-    addTo(w.z2, c * u0);
+    addTo(z2, c * u0);
   } else if (r.b > m && m > r.a) {
-    addTo(w.z2, E(bank.sumXPlusU));
+    addTo(z2, E(bank.sumXPlusU));
   } else if (m >= r.a) {
-    addTo(w.z2, E(0.0));
+    addTo(z2, zero);
   } else {
-    addTo(w.z2, E(bank.sumAbsXMinusU));
+    addTo(z2, E(bank.sumAbsXMinusU));
   }
-  addTo(w.z2, zAndUTerm);
-  selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.y2, w.u1, w.y0))).toBinary64();
-  divisor = ((E(bank.sumSqZ) + one) + E(std::fabs(selected))).toBinary64();
-  w.z2 = (E(w.z2) / E(divisor)).toBinary64();
+  addTo(z2, zAndUTerm);
+  selected = (E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.y2, w.u1, w.y0))).roundedToBinary64();
+  divisor = ((E(bank.sumSqZ) + one) + selected.abs()).roundedToBinary64();
+  z2 = (z2 / divisor).roundedToBinary64();
 
-  w.u2 = 0.0;
-  addTo(w.u2, E(std::fabs((du1 + co.ab * x1).toBinary64())));
-  m = max2(w.x2, w.u2);
+  E u2 = zero;
+  addTo(u2, (du1 + co.ab * x1).roundedToBinary64().abs());
+  m = max2(w.x2, u2.toBinary64());
   // b + u0 is compared in extended, without rounding it to binary64.
   const E bPlusU0 = b + u0;
   // These two statements add to z, after z was divided: u receives nothing.
   if (!(bPlusU0 > u1)) {
-    addTo(w.z2, (d * u0) + a);
+    addTo(z2, (d * u0) + a);
   }
   if (bPlusU0 > E(m) && m > w.u1) {
-    addTo(w.z2, E(bank.sumYPlusU));
+    addTo(z2, E(bank.sumYPlusU));
   } else if (m > w.u1) {
-    addTo(w.z2, E(bank.sumAbsXMinusU));
+    addTo(z2, E(bank.sumAbsXMinusU));
   } else {
-    addTo(w.z2, E(0.0));
+    addTo(z2, zero);
   }
-  addTo(w.u2, zAndUTerm);
+  w.z2 = z2.toBinary64();
+  addTo(u2, zAndUTerm);
   // The divisor of u reads sumSqZ, the same sum as the divisor of z.
-  divisor = ((E(bank.sumSqZ) + one) + co.abc).toBinary64();
-  w.u2 = (E(w.u2) / E(divisor)).toBinary64();
+  divisor = ((E(bank.sumSqZ) + one) + co.abc).roundedToBinary64();
+  w.u2 = (u2 / divisor).toBinary64();
 
   w.x0 = w.x1; w.x1 = w.x2;
   w.y0 = w.y1; w.y1 = w.y2;

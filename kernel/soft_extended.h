@@ -270,65 +270,85 @@ SOFT_EXTENDED_COLD inline Value propagateNaN(ExtendedBits a, ExtendedBits b) {
   return decode(chosen);
 }
 
-// More than 63 bits cancelled: only equal or adjacent exponents get there, and
-// then low holds the exact difference.
-SOFT_EXTENDED_COLD inline Value packCancelled(uint32_t sign, int32_t exponent, uint64_t low) {
-  // An exact zero difference is +0 when rounding to nearest.
-  if (low == 0) return zero(0);
-  return roundAndPack(sign, exponent + 1 - 64 - leadingZeros(low), low << leadingZeros(low), 0);
+// The part of smaller that lies below larger's last bit, for exponents
+// `distance` apart: smaller's significand times 2^(64 - distance), with every
+// bit shifted out folded into the lowest bit. From 64 apart on only this part
+// is left. Folding keeps each rounding decision, since the half bit lies 63
+// places above the folded one: the jammed value is odd, and the exact one lies
+// within one of it, so both sit on the same side of every even boundary.
+SOFT_EXTENDED_HOT Wide alignSmaller(uint64_t smallerSignificand, uint32_t distance) {
+  // (x << 1) << (63 - d) is x << (64 - d) without the shift by 64 at d = 0.
+  if (distance < 64) return {smallerSignificand >> distance, (smallerSignificand << 1) << (63 - distance)};
+  // From 127 on the shift leaves the top bit, which is set, and the rest.
+  const uint32_t below = (distance < 127 ? distance : 127) - 64;
+  const uint64_t lost = (smallerSignificand << 1) << (63 - below);
+  return {0, (smallerSignificand >> below) | static_cast<uint64_t>(lost != 0)};
 }
 
-// larger + smaller or, with subtract, larger - smaller, where smaller is no
-// larger in magnitude and comes aligned: its significand times 2^64 shifted
-// right by one more than the exponent difference. larger sits one bit below
-// the top of the 128 bits, which leaves room for the carry of a sum.
-SOFT_EXTENDED_HOT Value addAligned(Value larger, bool subtract, Wide aligned) {
-  const uint64_t largerHigh = larger.significand >> 1;
-  const uint64_t largerLow = larger.significand << 63;
-  uint64_t high;
-  uint64_t low;
-  if (subtract) {
-    low = largerLow - aligned.low;
-    high = largerHigh - aligned.high - (largerLow < aligned.low);
-  } else {
-    low = largerLow + aligned.low;
-    high = largerHigh + aligned.high + (low < largerLow);
+// Same signs: the magnitudes add, with a carry of at most one bit.
+SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
+  // Each site of the kernel sees much the same operands every step, so the
+  // order of the exponents predicts well.
+  const bool aFirst = a.exponent >= b.exponent;
+  const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
+  const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
+  const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand,
+                                   static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent)));
+  const uint64_t sum = largerSignificand + smaller.high;
+  if (sum < largerSignificand) {
+    // The carry becomes the integer bit; the bit shifted out joins the
+    // rounding bits, their lowest bit folded in.
+    return roundAndPack(a.sign, largerExponent + 1, integerBit | (sum >> 1),
+                        (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
   }
-  if (high == 0) [[unlikely]]
-    return packCancelled(larger.sign, larger.exponent, low);
-  const int shift = leadingZeros(high);
-  // (x >> 1) >> (63 - shift) is x >> (64 - shift) without the shift by 64.
-  return roundAndPack(larger.sign, larger.exponent + 1 - shift, (high << shift) | ((low >> 1) >> (63 - shift)),
-                      low << shift);
+  return roundAndPack(a.sign, largerExponent, sum, smaller.low);
 }
 
-// Exponents 64 or more apart: smaller lies below larger's last bit and only
-// decides the rounding. Shifted out of the 128 bits but for a sticky bit, it
-// still decides it the same way, as the result keeps at least 62 bits below
-// its last significand bit. From 127 on only the sticky bit is left.
-SOFT_EXTENDED_HOT uint64_t alignFarBelow(uint64_t smallerSignificand, uint32_t distance) {
-  const uint32_t clamped = distance < 127 ? distance : 127;
-  return ((smallerSignificand >> (clamped - 64)) >> 1) |
-         static_cast<uint64_t>((smallerSignificand << (127 - clamped)) != 0);
+// Exponents at most one apart: any number of bits may cancel, and the
+// difference is exact in 128 bits. Both sit one bit below the top, larger
+// being the larger magnitude; low keeps at most the one bit of smaller
+// shifted out.
+SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
+  const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
+  const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
+  const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
+  const uint64_t smallerSignificand = aFirst ? b.significand : a.significand;
+  const uint32_t shift = 1 + static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
+  const uint64_t smallerLow = smallerSignificand << (64 - shift);
+  const uint64_t largerLow = largerSignificand << 63;
+  const uint64_t low = largerLow - smallerLow;
+  const uint64_t high = (largerSignificand >> 1) - (smallerSignificand >> shift) - (largerLow < smallerLow);
+  const uint32_t sign = aFirst ? a.sign : b.sign;
+  if (high == 0) {
+    // An exact zero difference is +0 when rounding to nearest.
+    if (low == 0) return zero(0);
+    return roundAndPack(sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0);
+  }
+  const int normalise = leadingZeros(high);
+  // (x >> 1) >> (63 - n) is x >> (64 - n) without the shift by 64 at n = 0.
+  return roundAndPack(sign, largerExponent + 1 - normalise,
+                      (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
+}
+
+// Opposite signs: the smaller magnitude is taken from the larger.
+SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
+  const bool aFirst = a.exponent > b.exponent;
+  const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
+  const auto distance = static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
+  if (distance <= 1) return subtractNear(a, b);
+  const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
+  const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand, distance);
+  // Two or more places apart, smaller is below a quarter of larger: at most
+  // the top bit cancels.
+  const uint64_t low = 0 - smaller.low;
+  const uint64_t high = largerSignificand - smaller.high - static_cast<uint64_t>(smaller.low != 0);
+  const uint32_t sign = aFirst ? a.sign : b.sign;
+  if ((high >> 63) == 0) return roundAndPack(sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1);
+  return roundAndPack(sign, largerExponent, high, low);
 }
 
 SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
-  // Ordered by magnitude, so that a difference is never negative. Each site
-  // of the kernel sees much the same operands every step, so a branch on the
-  // order predicts well and keeps the comparison off the dependency chain.
-  // Field by field, so that no field is packed with another on the way.
-  const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
-  const Value larger = {aFirst ? a.significand : b.significand, aFirst ? a.sign : b.sign,
-                        aFirst ? a.exponent : b.exponent};
-  const uint64_t smallerSignificand = aFirst ? b.significand : a.significand;
-  const auto distance = static_cast<uint32_t>(larger.exponent - (aFirst ? b.exponent : a.exponent));
-  const bool subtract = a.sign != b.sign;
-  // Not out of line: at one site of the kernel it is the common case.
-  if (distance >= 64) return addAligned(larger, subtract, {0, alignFarBelow(smallerSignificand, distance)});
-  // Up to 63 bits below larger's last bit, no bit of smaller is lost: the sum
-  // or difference is exact before the one rounding.
-  const Wide aligned = {(smallerSignificand >> distance) >> 1, smallerSignificand << (63 - distance)};
-  return addAligned(larger, subtract, aligned);
+  return a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
 }
 
 SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t negateB) {
@@ -577,6 +597,24 @@ SOFT_EXTENDED_HOT double roundToBinary64(Value value) {
   return narrowSpecialToBinary64(encode(value));
 }
 
+// The binary64 value nearest, held in the extended format: the same as
+// widening roundToBinary64(value), without taking the value apart and back.
+SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(Value value) {
+  return widenBinary64(roundToBinary64(value));
+}
+
+SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value) {
+  const auto binary64ExponentLess1 = static_cast<uint32_t>(value.exponent - (exponentBias - 1023) - 1);
+  if (binary64ExponentLess1 < 0x7fe) [[likely]] {
+    // As in roundToBinary64, a carry out of the 11 dropped bits rounds up.
+    const uint64_t sum = value.significand + (0x3ff + ((value.significand >> 11) & 1));
+    // A carry out of the significand moves the exponent, maybe to infinity.
+    if (sum >= value.significand) [[likely]]
+      return {sum & ~uint64_t{0x7ff}, value.sign, value.exponent};
+  }
+  return roundToBinary64PrecisionOutOfRange(value);
+}
+
 }  // namespace soft_extended_detail
 
 class SoftExtended {
@@ -585,6 +623,11 @@ class SoftExtended {
   SOFT_EXTENDED_HOT explicit SoftExtended(double value) : value_(soft_extended_detail::widenBinary64(value)) {}
 
   SOFT_EXTENDED_HOT double toBinary64() const { return soft_extended_detail::roundToBinary64(value_); }
+  SOFT_EXTENDED_HOT SoftExtended roundedToBinary64() const {
+    return SoftExtended(soft_extended_detail::roundToBinary64Precision(value_));
+  }
+  // Clears the sign, of a NaN too.
+  SOFT_EXTENDED_HOT SoftExtended abs() const { return SoftExtended({value_.significand, 0, value_.exponent}); }
 
   ExtendedBits bits() const { return soft_extended_detail::encode(value_); }
 

@@ -202,8 +202,10 @@ TEST(SoftExtendedTable, WideningAndNarrowing) {
       {pseudoDenormal, 0x0000000000000000, "a pseudo-denormal is tiny"},
   };
   for (const Narrowing& test : narrowings) {
-    EXPECT_EQ(hex(SoftExtended::fromBits(test.extended).toBinary64()), hex(std::bit_cast<double>(test.expected)))
-        << test.what;
+    const SoftExtended value = SoftExtended::fromBits(test.extended);
+    EXPECT_EQ(hex(value.toBinary64()), hex(std::bit_cast<double>(test.expected))) << test.what;
+    EXPECT_EQ(hex(value.roundedToBinary64().bits()), hex(SoftExtended(std::bit_cast<double>(test.expected)).bits()))
+        << "held in extended: " << test.what;
 #if HAVE_X87_REFERENCE
     EXPECT_EQ(hex(kernel::HardwareExtended::fromBits(test.extended).toBinary64()),
               hex(std::bit_cast<double>(test.expected)))
@@ -574,6 +576,16 @@ template <class Number>
   return std::bit_cast<std::uint64_t>(Number::fromBits(value).toBinary64());
 }
 
+template <class Number>
+[[gnu::noinline]] ExtendedBits narrowHeldWidened(ExtendedBits value) {
+  return Number::fromBits(value).roundedToBinary64().bits();
+}
+
+template <class Number>
+[[gnu::noinline]] ExtendedBits absoluteValue(ExtendedBits value) {
+  return Number::fromBits(value).abs().bits();
+}
+
 void checkArithmetic(char operation, std::uint64_t seed) {
   OperandGenerator generator(seed);
   MismatchLog mismatches;
@@ -642,6 +654,16 @@ TEST(SoftExtendedDifferential, ToBinary64) {
     const std::uint64_t hardware = narrow<HardwareExtended>(value);
     if (soft != hardware && !mismatches.report(hex(value) + ": soft " + hex(std::bit_cast<double>(soft)) + ", x87 " +
                                                hex(std::bit_cast<double>(hardware))))
+      break;
+    const ExtendedBits softHeld = narrowHeldWidened<SoftExtended>(value);
+    const ExtendedBits hardwareHeld = narrowHeldWidened<HardwareExtended>(value);
+    if (softHeld != hardwareHeld &&
+        !mismatches.report(hex(value) + " held widened: soft " + hex(softHeld) + ", x87 " + hex(hardwareHeld)))
+      break;
+    const ExtendedBits softAbs = absoluteValue<SoftExtended>(value);
+    const ExtendedBits hardwareAbs = absoluteValue<HardwareExtended>(value);
+    if (softAbs != hardwareAbs &&
+        !mismatches.report(hex(value) + " abs: soft " + hex(softAbs) + ", x87 " + hex(hardwareAbs)))
       break;
   }
   EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " values";
