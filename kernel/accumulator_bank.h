@@ -1,10 +1,9 @@
 #pragma once
 // AccumulatorBank: the six binary64 running sums of one kernel instance.
-// All start at +0.0 and are never reset; they change only through feedTerms,
-// which adds the terms of one index to every sum. Each addition is evaluated
-// in the extended format and the new sum is rounded once to binary64.
-
-#include <cmath>
+// All start at +0.0 and are never reset; they change only through feedTerms
+// (or feedWidenedTerms), which adds the terms of one index to every sum. Each
+// addition is evaluated in the extended format and the new sum is rounded once
+// to binary64.
 
 #include "kernel/extended.h"
 
@@ -19,19 +18,21 @@ struct AccumulatorBank {
   double sumYPlusU = 0.0;
 
   void feedTerms(double xk, double yk, double zk, double uk) {
+    feedWidenedTerms(Extended(xk), Extended(yk), Extended(zk), Extended(uk));
+  }
+
+  // The same, for terms the caller holds widened already.
+  void feedWidenedTerms(Extended xk, Extended yk, Extended zk, Extended uk) {
     using E = Extended;
-    sumSqX = (E(sumSqX) + E(xk) * E(xk)).toBinary64();
-    sumSqY = (E(sumSqY) + E(yk) * E(yk)).toBinary64();
-    sumSqZ = (E(sumSqZ) + E(zk) * E(zk)).toBinary64();
+    sumSqX = (E(sumSqX) + xk * xk).toBinary64();
+    sumSqY = (E(sumSqY) + yk * yk).toBinary64();
+    sumSqZ = (E(sumSqZ) + zk * zk).toBinary64();
 
     // The terms of the plain and absolute sums are stored to binary64 before
     // they are added, so each is rounded twice: by the operation, then on storing.
-    const double xPlusU = (E(xk) + E(uk)).toBinary64();
-    sumXPlusU = (E(sumXPlusU) + E(xPlusU)).toBinary64();
-    const double xMinusU = (E(xk) - E(uk)).toBinary64();
-    sumAbsXMinusU = (E(sumAbsXMinusU) + E(std::fabs(xMinusU))).toBinary64();
-    const double yPlusU = (E(yk) + E(uk)).toBinary64();
-    sumYPlusU = (E(sumYPlusU) + E(yPlusU)).toBinary64();
+    sumXPlusU = (E(sumXPlusU) + (xk + uk).roundedToBinary64()).toBinary64();
+    sumAbsXMinusU = (E(sumAbsXMinusU) + (xk - uk).roundedToBinary64().abs()).toBinary64();
+    sumYPlusU = (E(sumYPlusU) + (yk + uk).roundedToBinary64()).toBinary64();
   }
 };
 

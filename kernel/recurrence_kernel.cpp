@@ -19,6 +19,10 @@ struct Window {
   double x0, y0, z0, u0;  // two places back
   double x1, y1, z1, u1;  // previous terms
   double x2, y2, z2, u2;  // new terms
+  // The terms of the two places back and of the previous ones, widened: the
+  // statements read them many times, and a new term is widened as it is made.
+  E wideX0, wideY0, wideZ0, wideU0;
+  E wideX1, wideY1, wideZ1, wideU1;
 };
 
 // The coefficients of a case in extended, with the two combinations that do
@@ -32,9 +36,8 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   const E a = co.a, b = co.b, c = co.c, d = co.d;
   const E zero(0.0);
   const E one(1.0);
-  // The window's terms widened once: the statements below read them many times.
-  const E x0(w.x0), y0(w.y0), z0(w.z0), u0(w.u0);
-  const E x1(w.x1), y1(w.y1), z1(w.z1), u1(w.u1);
+  const E x0 = w.wideX0, y0 = w.wideY0, z0 = w.wideZ0, u0 = w.wideU0;
+  const E x1 = w.wideX1, y1 = w.wideY1, z1 = w.wideZ1, u1 = w.wideU1;
   // Products that several statements share are formed once; each is the
   // same rounded value wherever it is used.
   const E cz1 = c * z1;
@@ -42,7 +45,7 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   const bool uAtLeastY = w.u0 >= w.y0;
   const E zAndUTerm = uAtLeastY ? cz1 : a * x1;
 
-  bank.feedTerms(w.x1, w.y1, w.z1, w.u1);
+  bank.feedWidenedTerms(x1, y1, z1, u1);
 
   E x2 = zero;
   addTo(x2, ((y0 + x0) + x1) * a + b * y1);
@@ -117,12 +120,17 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
   addTo(u2, zAndUTerm);
   // The divisor of u reads sumSqZ, the same sum as the divisor of z.
   divisor = ((E(bank.sumSqZ) + one) + co.abc).roundedToBinary64();
-  w.u2 = (u2 / divisor).toBinary64();
+  u2 = (u2 / divisor).roundedToBinary64();
+  w.u2 = u2.toBinary64();
 
   w.x0 = w.x1; w.x1 = w.x2;
   w.y0 = w.y1; w.y1 = w.y2;
   w.z0 = w.z1; w.z1 = w.z2;
   w.u0 = w.u1; w.u1 = w.u2;
+  w.wideX0 = x1; w.wideX1 = x2;
+  w.wideY0 = y1; w.wideY1 = y2;
+  w.wideZ0 = z1; w.wideZ1 = z2;
+  w.wideU0 = u1; w.wideU1 = u2;
 }
 
 }  // namespace
@@ -131,7 +139,9 @@ KernelResult RecurrenceKernel::run(const CaseRecord& record) {
   prepareExtendedArithmetic();
   Window w{record.x0, record.y0, record.z0, record.u0,
            record.x1, record.y1, record.z1, record.u1,
-           record.x1, record.y1, record.z1, record.u1};
+           record.x1, record.y1, record.z1, record.u1,
+           E(record.x0), E(record.y0), E(record.z0), E(record.u0),
+           E(record.x1), E(record.y1), E(record.z1), E(record.u1)};
   bank_.feedTerms(w.x0, w.y0, w.z0, w.u0);
 
   if (record.n <= 1) {
