@@ -14,6 +14,9 @@
 namespace kernel {
 using Extended = HardwareExtended;
 inline constexpr const char* extendedTypeName = "hardware";
+// An x87 load widens a binary64 value at no cost, while an 80-bit store and
+// reload are slow: binary64 values are best kept as they are.
+inline constexpr bool widensForFree = true;
 
 // The x87 unit rounds to its precision-control setting, which a runtime or a
 // library may have narrowed (some Windows runtimes start at 53 bits); a run
@@ -35,6 +38,9 @@ inline void prepareExtendedArithmetic() {
 namespace kernel {
 using Extended = SoftExtended;
 inline constexpr const char* extendedTypeName = "software";
+// Widening in software normalises the significand: values read again and
+// again are best kept widened.
+inline constexpr bool widensForFree = false;
 inline void prepareExtendedArithmetic() {}
 }  // namespace kernel
 #endif
