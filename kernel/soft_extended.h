@@ -347,31 +347,18 @@ SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
   return roundAndPack(sign, largerExponent, high, low);
 }
 
-// The two operands of an operation off its fast path, encoded and classified.
-struct SpecialOperands {
-  ExtendedBits a, b;
-  Category categoryA, categoryB;
-  SpecialOperands(Value valueA, Value valueB)
-      : a(encode(valueA)), b(encode(valueB)), categoryA(categorize(a)), categoryB(categorize(b)) {}
-  bool hasNaNOrInvalid() const {
-    return categoryA == Category::invalid || categoryB == Category::invalid || categoryA == Category::nan ||
-           categoryB == Category::nan;
-  }
-  // An operand the x87 refuses makes the result invalid even next to a NaN.
-  Value nanResult() const {
-    if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
-    return propagateNaN(a, b);
-  }
-};
-
 SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
   return a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
 }
 
 SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t negateB) {
-  const SpecialOperands operands(valueA, valueB);
-  if (operands.hasNaNOrInvalid()) return operands.nanResult();
-  const auto& [a, b, categoryA, categoryB] = operands;
+  const ExtendedBits a = encode(valueA);
+  const ExtendedBits b = encode(valueB);
+  const Category categoryA = categorize(a);
+  const Category categoryB = categorize(b);
+  // An operand the x87 refuses is invalid even next to a NaN.
+  if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
+  if (categoryA == Category::nan || categoryB == Category::nan) return propagateNaN(a, b);
   const uint32_t signA = valueA.sign;
   const uint32_t signB = valueB.sign ^ negateB;
   if (categoryA == Category::infinity) {
@@ -408,9 +395,12 @@ SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
 }
 
 SOFT_EXTENDED_COLD inline Value multiplySpecial(Value valueA, Value valueB) {
-  const SpecialOperands operands(valueA, valueB);
-  if (operands.hasNaNOrInvalid()) return operands.nanResult();
-  const auto& [a, b, categoryA, categoryB] = operands;
+  const ExtendedBits a = encode(valueA);
+  const ExtendedBits b = encode(valueB);
+  const Category categoryA = categorize(a);
+  const Category categoryB = categorize(b);
+  if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
+  if (categoryA == Category::nan || categoryB == Category::nan) return propagateNaN(a, b);
   const uint32_t sign = valueA.sign ^ valueB.sign;
   if (categoryA == Category::infinity || categoryB == Category::infinity) {
     if (categoryA == Category::zero || categoryB == Category::zero) return defaultNaN;
@@ -444,9 +434,12 @@ SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
 }
 
 SOFT_EXTENDED_COLD inline Value divideSpecial(Value valueA, Value valueB) {
-  const SpecialOperands operands(valueA, valueB);
-  if (operands.hasNaNOrInvalid()) return operands.nanResult();
-  const auto& [a, b, categoryA, categoryB] = operands;
+  const ExtendedBits a = encode(valueA);
+  const ExtendedBits b = encode(valueB);
+  const Category categoryA = categorize(a);
+  const Category categoryB = categorize(b);
+  if (categoryA == Category::invalid || categoryB == Category::invalid) return defaultNaN;
+  if (categoryA == Category::nan || categoryB == Category::nan) return propagateNaN(a, b);
   const uint32_t sign = valueA.sign ^ valueB.sign;
   if (categoryA == Category::infinity) return categoryB == Category::infinity ? defaultNaN : infinity(sign);
   if (categoryB == Category::infinity) return zero(sign);
