@@ -592,17 +592,19 @@ SOFT_EXTENDED_HOT double roundToBinary64(Value value) {
     // The carry out of the 11 dropped bits plus half minus one plus the last
     // kept bit: above half, or half with kept odd.
     const uint64_t roundUp = ((value.significand & 0x7ff) + 0x3ff + (kept & 1)) >> 11;
-    return std::bit_cast<double>((static_cast<uint64_t>(value.sign) << 32) | ((static_cast<uint64_t>(binary64ExponentLess1) << 52) + kept + roundUp));
+    return std::bit_cast<double>((static_cast<uint64_t>(value.sign) << 32) |
+                                 ((static_cast<uint64_t>(binary64ExponentLess1) << 52) + kept + roundUp));
   }
   return narrowSpecialToBinary64(encode(value));
 }
 
-// The binary64 value nearest, held in the extended format: the same as
-// widening roundToBinary64(value), without taking the value apart and back.
+// Binary64 subnormals, overflow, specials and a carry out of the significand.
 SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(Value value) {
   return widenBinary64(roundToBinary64(value));
 }
 
+// The binary64 value nearest, held in the extended format: the same as
+// widening roundToBinary64(value), without taking the value apart and back.
 SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value) {
   const auto binary64ExponentLess1 = static_cast<uint32_t>(value.exponent - (exponentBias - 1023) - 1);
   if (binary64ExponentLess1 < 0x7fe) [[likely]] {
