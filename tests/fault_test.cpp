@@ -89,6 +89,20 @@ bool onlyWholeLines(const std::string& text) {
   return true;
 }
 
+// What a killed run's file holds once the one cut the program cannot prevent
+// is taken away: Linux copies a write() page by page and gives up between
+// pages when SIGKILL is pending, so a line that straddles a page boundary of
+// the file can be cut there. Such a file ends on the boundary, not with CR LF;
+// any other cut is the program's and stays for the checks to see.
+std::string withoutCutAtPage(const std::string& text) {
+  constexpr std::size_t page = 4096;
+  if (text.empty() || text.size() % page != 0 || text.ends_with("\r\n")) {
+    return text;
+  }
+  const std::size_t lastLineEnd = text.rfind("\r\n");
+  return lastLineEnd == std::string::npos ? std::string() : text.substr(0, lastLineEnd + 2);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < text.size();) {
@@ -157,7 +171,7 @@ TEST(Faults, KilledMidRunLeavesTheFirstLinesWhole) {
           runProgramUntil(program.path, killed, hangLimit, [&] { return sizeOrZero(grows) >= threshold; });
       ASSERT_TRUE(run.stopped) << "the run ended before it could be killed";
       EXPECT_EQ(run.exitStatus, 128 + SIGKILL);
-      EXPECT_TRUE(onlyWholeLines(run.standardOutput));
+      EXPECT_TRUE(onlyWholeLines(withoutCutAtPage(run.standardOutput)));
       EXPECT_TRUE(startsWith(reference.standardOutput, run.standardOutput));
       EXPECT_GE(sizeOrZero(grows), threshold);
       for (const char* name : program.resultsFiles) {
@@ -165,7 +179,7 @@ TEST(Faults, KilledMidRunLeavesTheFirstLinesWhole) {
         const std::string partial = killed.readFile(name);
         const std::string whole = complete.readFile(name);
         EXPECT_LT(partial.size(), whole.size());
-        EXPECT_TRUE(onlyWholeLines(partial));
+        EXPECT_TRUE(onlyWholeLines(withoutCutAtPage(partial)));
         EXPECT_TRUE(startsWith(whole, partial));
       }
     }
@@ -513,7 +527,8 @@ TEST(Faults, MalformedCaseFiles) {
     ScratchDirectory single;
     single.writeFile("ins.dat", row.caseFile);
     const ProgramRun solo = runProgramUntil(solorun, single, row.endless ? 1500ms : hangLimit);
-    const std::string results = single.readFile("out.dat");
+    const std::string written = single.readFile("out.dat");
+    const std::string results = row.endless ? withoutCutAtPage(written) : written;
     EXPECT_EQ(solo.stopped, row.endless);
     EXPECT_TRUE(startsWith(results, row.results));
     EXPECT_TRUE(onlyWholeLines(results));
