@@ -85,7 +85,7 @@ void kernelStep(benchmark::State& state) {
   }
   reportSteps(state);
 }
-BENCHMARK(kernelStep)->Name(std::string("kernel_step/") + kernel::extendedTypeName)->Unit(benchmark::kMillisecond);
+BENCHMARK(kernelStep)->Name(std::string("kernel_step/") + kernel::ExtendedTraits<kernel::Extended>::name)->Unit(benchmark::kMillisecond);
 
 #if BENCH_HAS_FLOOR && !defined(BENCH_KERNEL_ONLY)
 void floorStep(benchmark::State& state) {

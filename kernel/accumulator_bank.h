@@ -21,9 +21,9 @@ struct AccumulatorBank {
     feedWidenedTerms(Extended(xk), Extended(yk), Extended(zk), Extended(uk));
   }
 
-  // The same, for terms the caller holds widened already.
-  void feedWidenedTerms(Extended xk, Extended yk, Extended zk, Extended uk) {
-    using E = Extended;
+  // The same in the arithmetic E, for terms the caller holds widened already.
+  template <typename E>
+  void feedWidenedTerms(E xk, E yk, E zk, E uk) {
     sumSqX = (E(sumSqX) + xk * xk).toBinary64();
     sumSqY = (E(sumSqY) + yk * yk).toBinary64();
     sumSqZ = (E(sumSqZ) + zk * zk).toBinary64();

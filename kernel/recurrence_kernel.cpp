@@ -9,16 +9,16 @@
 namespace kernel {
 namespace {
 
-using E = Extended;
-
 // A binary64 variable of the kernel as it is kept between statements: as a
 // double where widening is free, widened once otherwise (every statement
 // reads it widened). Either way it holds a binary64 value; store() rounds an
 // extended result to it and E(v) reads it.
-using Stored = std::conditional_t<widensForFree, double, E>;
-template <typename Kept = Stored>
-Kept store(E v) {
-  if constexpr (std::is_same_v<Kept, double>) {
+template <typename E>
+using Stored = std::conditional_t<ExtendedTraits<E>::widensForFree, double, E>;
+
+template <typename E>
+Stored<E> store(E v) {
+  if constexpr (std::is_same_v<Stored<E>, double>) {
     return v.toBinary64();
   } else {
     return v.roundedToBinary64();
@@ -27,26 +27,33 @@ Kept store(E v) {
 
 // t += e: the stored t is read exactly, the sum is evaluated in extended and
 // rounded once on storing. Adding to a fresh +0.0 turns -0.0 into +0.0.
-inline void addTo(Stored& t, E e) { t = store(E(t) + e); }
+template <typename E>
+void addTo(Stored<E>& t, E e) {
+  t = store(E(t) + e);
+}
 
+template <typename E>
 struct Window {
   double x0, y0, z0, u0;  // two places back
   double x1, y1, z1, u1;  // previous terms
   double x2, y2, z2, u2;  // new terms
   // The terms of the two places back and of the previous ones as read by the
   // statements, which read them many times.
-  Stored heldX0, heldY0, heldZ0, heldU0;
-  Stored heldX1, heldY1, heldZ1, heldU1;
+  Stored<E> heldX0, heldY0, heldZ0, heldU0;
+  Stored<E> heldX1, heldY1, heldZ1, heldU1;
 };
 
 // The coefficients of a case in extended, with the two combinations that do
 // not change from step to step.
+template <typename E>
 struct Coefficients {
   E a, b, c, d, ab, abc;
   explicit Coefficients(const CaseRecord& r) : a(r.a), b(r.b), c(r.c), d(r.d), ab(a * b), abc((a + b) + c) {}
 };
 
-inline void step(Window& w, const CaseRecord& r, const Coefficients& co, AccumulatorBank& bank) {
+template <typename E>
+inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, AccumulatorBank& bank) {
+  using Stored = kernel::Stored<E>;
   const E a = co.a, b = co.b, c = co.c, d = co.d;
   const Stored zero = store(E(0.0));
   const E one(1.0);
@@ -150,23 +157,29 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
 
 }  // namespace
 
-KernelResult RecurrenceKernel::run(const CaseRecord& record) {
-  prepareExtendedArithmetic();
-  Window w{record.x0, record.y0, record.z0, record.u0,
+template <typename E>
+KernelResult BasicRecurrenceKernel<E>::run(const CaseRecord& record) {
+  ExtendedTraits<E>::prepare();
+  Window<E> w{record.x0, record.y0, record.z0, record.u0,
            record.x1, record.y1, record.z1, record.u1,
            record.x1, record.y1, record.z1, record.u1,
            store(E(record.x0)), store(E(record.y0)), store(E(record.z0)), store(E(record.u0)),
            store(E(record.x1)), store(E(record.y1)), store(E(record.z1)), store(E(record.u1))};
-  bank_.feedTerms(w.x0, w.y0, w.z0, w.u0);
+  bank_.feedWidenedTerms(E(w.x0), E(w.y0), E(w.z0), E(w.u0));
 
   if (record.n <= 1) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
-  const Coefficients coefficients(record);
+  const Coefficients<E> coefficients(record);
   for (std::int32_t k = 2; k < record.n; ++k) {
     step(w, record, coefficients, bank_);
   }
   return KernelResult{w.x2, w.y2, w.z2, w.u2};
 }
+
+template class BasicRecurrenceKernel<SoftExtended>;
+#if RECURRENCE_HAS_X87_EXTENDED
+template class BasicRecurrenceKernel<HardwareExtended>;
+#endif
 
 }  // namespace kernel

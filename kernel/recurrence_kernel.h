@@ -10,10 +10,16 @@
 // When no step runs, the result is the last start terms the case has:
 // x1, y1, z1, u1 for n = 2, and x0, y0, z0, u0 for n <= 1.
 // run() accepts every input, allocates nothing and reports nothing.
+//
+// The kernel is one source over its arithmetic type (extended.h):
+// RecurrenceKernel uses the type the build selects; SoftwareKernel and, where
+// the x87 format exists, HardwareKernel name either type explicitly, so that
+// one program can hold both and compare them.
 
 #include <cstdint>
 
 #include "kernel/accumulator_bank.h"
+#include "kernel/extended.h"
 
 namespace kernel {
 
@@ -28,7 +34,8 @@ struct KernelResult {
   double x = 0.0, y = 0.0, z = 0.0, u = 0.0;
 };
 
-class RecurrenceKernel {
+template <typename Arithmetic>
+class BasicRecurrenceKernel {
  public:
   KernelResult run(const CaseRecord& record);
 
@@ -37,5 +44,13 @@ class RecurrenceKernel {
  private:
   AccumulatorBank bank_;
 };
+
+extern template class BasicRecurrenceKernel<SoftExtended>;
+using SoftwareKernel = BasicRecurrenceKernel<SoftExtended>;
+#if RECURRENCE_HAS_X87_EXTENDED
+extern template class BasicRecurrenceKernel<HardwareExtended>;
+using HardwareKernel = BasicRecurrenceKernel<HardwareExtended>;
+#endif
+using RecurrenceKernel = BasicRecurrenceKernel<Extended>;
 
 }  // namespace kernel

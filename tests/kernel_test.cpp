@@ -13,8 +13,18 @@ namespace {
 using kernel::AccumulatorBank;
 using kernel::CaseRecord;
 using kernel::KernelResult;
-using kernel::RecurrenceKernel;
 using testing_support::binary64;
+
+// Every kernel test runs on each arithmetic type the platform has.
+#if RECURRENCE_HAS_X87_EXTENDED
+using KernelTypes = ::testing::Types<kernel::HardwareKernel, kernel::SoftwareKernel>;
+#else
+using KernelTypes = ::testing::Types<kernel::SoftwareKernel>;
+#endif
+
+template <typename Kernel>
+class RecurrenceKernel : public ::testing::Test {};
+TYPED_TEST_SUITE(RecurrenceKernel, KernelTypes);
 
 constexpr CaseRecord basicCase(std::int32_t n) {
   return CaseRecord{n, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8};
@@ -45,26 +55,26 @@ TEST(AccumulatorBank, FeedsEverySumOnce) {
   expectSums(bank, 26, 40, 58, 18, 6, 20);
 }
 
-TEST(RecurrenceKernel, FreshInstanceOneStep) {
-  RecurrenceKernel kernel;
+TYPED_TEST(RecurrenceKernel, FreshInstanceOneStep) {
+  TypeParam kernel;
   expectResult(kernel.run(basicCase(3)), "1.9310344827586208", "0.72549019607843135", "23.268384481760279",
                "0.96923076923076923");
   // Index 0 and the terms fed by the step; the result terms are never fed.
   expectSums(kernel.bank(), 26, 40, 58, 18, 6, 20);
 }
 
-TEST(RecurrenceKernel, SecondRunSeesTheFirstRunsSums) {
-  RecurrenceKernel kernel;
+TYPED_TEST(RecurrenceKernel, SecondRunSeesTheFirstRunsSums) {
+  TypeParam kernel;
   kernel.run(basicCase(3));
   expectResult(kernel.run(basicCase(3)), "1.0181818181818181", "0.40659340659340659", "29.137311601822642",
                "0.51219512195121952");
   expectSums(kernel.bank(), 52, 80, 116, 36, 12, 40);
 }
 
-TEST(RecurrenceKernel, NoStepStillFeedsIndexZero) {
+TYPED_TEST(RecurrenceKernel, NoStepStillFeedsIndexZero) {
   for (std::int32_t n : {2, 1, 0, -1, std::numeric_limits<std::int32_t>::min()}) {
     SCOPED_TRACE(n);
-    RecurrenceKernel kernel;
+    TypeParam kernel;
     const KernelResult result = kernel.run(basicCase(n));
     expectSums(kernel.bank(), 1, 4, 9, 5, 3, 6);
     // The last start terms the case has.
@@ -78,48 +88,46 @@ TEST(RecurrenceKernel, NoStepStillFeedsIndexZero) {
   }
 }
 
-TEST(RecurrenceKernel, TwoSteps) {
-  RecurrenceKernel kernel;
+TYPED_TEST(RecurrenceKernel, TwoSteps) {
+  TypeParam kernel;
   expectResult(kernel.run(basicCase(4)), "2.7997397870550569", "1.2807223862463077", "21.805199197698705",
                "0.12787249348388122");
 }
 
 // Both cases differ from arithmetic rounded straight to binary64.
-TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
+TYPED_TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
   {
-    RecurrenceKernel kernel;
+    TypeParam kernel;
     const CaseRecord record{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3};
     expectResult(kernel.run(record), "2.9554545454545451", "1.0761055861550143e-16", "14.392386044764578",
                  "0.87637614678899078");
   }
   {
-    RecurrenceKernel kernel;
+    TypeParam kernel;
     const CaseRecord record{3, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3};
     expectResult(kernel.run(record), "1.3785689910135366", "1.0063079777365491", "8.1144551760097965",
                  "2.015625");
   }
 }
 
-#if RECURRENCE_HARDWARE_EXTENDED
+#if RECURRENCE_HAS_X87_EXTENDED
 // A process whose x87 unit was left at 53-bit precision still gets the
 // extended results.
-TEST(RecurrenceKernel, NarrowedX87PrecisionIsRestored) {
-  std::uint16_t original = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(original));
-  const std::uint16_t doublePrecision = static_cast<std::uint16_t>((original & ~0x0300) | 0x0200);
-  __asm__ volatile("fldcw %0" : : "m"(doublePrecision));
-  RecurrenceKernel kernel;
+TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
+  const std::uint16_t original = kernel::x87ControlWord();
+  kernel::setX87ControlWord(static_cast<std::uint16_t>((original & ~0x0300) | 0x0200));
+  kernel::HardwareKernel kernel;
   const KernelResult result = kernel.run(CaseRecord{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3});
-  __asm__ volatile("fldcw %0" : : "m"(original));
+  kernel::setX87ControlWord(original);
   EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y);
 }
 #endif
 
-TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
+TYPED_TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
   const CaseRecord cases[] = {basicCase(5), {7, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3}, basicCase(1),
                               {40, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3}};
-  RecurrenceKernel first;
-  RecurrenceKernel second;
+  TypeParam first;
+  TypeParam second;
   for (const CaseRecord& record : cases) {
     const KernelResult a = first.run(record);
     const KernelResult b = second.run(record);
@@ -132,8 +140,8 @@ TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
 
 // A zero divisor of u (a + b + c cancels sumSqZ + 1) follows IEEE arithmetic:
 // 0 / 0 is the default NaN, whose sign bit is set.
-TEST(RecurrenceKernel, ZeroDivisorOfU) {
-  RecurrenceKernel kernel;
+TYPED_TEST(RecurrenceKernel, ZeroDivisorOfU) {
+  TypeParam kernel;
   const KernelResult result = kernel.run(CaseRecord{3, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(testing_support::bitsOf(result.u), 0xfff8000000000000u);
 }
