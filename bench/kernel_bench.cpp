@@ -1,6 +1,5 @@
-// Nanoseconds per kernel step at large n: the kernel as built, against the
-// floor loop of bench/floor_kernel.h. The copy built with the software type
-// registers only the kernel (BENCH_KERNEL_ONLY), in its own executable.
+// Nanoseconds per kernel step at large n: the kernel on each arithmetic type
+// the platform has, against the floor loop of bench/floor_kernel.h.
 
 #include <benchmark/benchmark.h>
 
@@ -31,11 +30,8 @@ bool sameBits(const kernel::KernelResult& p, const kernel::KernelResult& q) {
          std::bit_cast<std::uint64_t>(p.u) == std::bit_cast<std::uint64_t>(q.u);
 }
 
-#if defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
-#define BENCH_HAS_FLOOR 1
-#else
-#define BENCH_HAS_FLOOR 0  // the floor needs long double to be the x87 format
-#endif
+// The floor needs long double to be the x87 format.
+#define BENCH_HAS_FLOOR RECURRENCE_HAS_X87_EXTENDED
 
 // Empty when every term and sum of the run stays normal (or zero) and the
 // kernel gives the floor's bits; else what went wrong.
@@ -55,8 +51,9 @@ std::string checkLongCase() {
     if (!inRange) {
       return std::string("a term or sum left the normal range");
     }
-    kernel::RecurrenceKernel instance;
-    if (!sameBits(instance.run(longCase), floor)) {
+    kernel::HardwareKernel hardware;
+    kernel::SoftwareKernel software;
+    if (!sameBits(hardware.run(longCase), floor) || !sameBits(software.run(longCase), floor)) {
       return std::string("the kernel and the floor loop disagree");
     }
     return std::string();
@@ -72,6 +69,7 @@ void reportSteps(benchmark::State& state) {
 }
 
 // A fresh instance per run, so every iteration times the checked history.
+template <typename Kernel>
 void kernelStep(benchmark::State& state) {
   if (const std::string problem = checkLongCase(); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -80,14 +78,17 @@ void kernelStep(benchmark::State& state) {
   kernel::CaseRecord record = longCase;
   benchmark::DoNotOptimize(record);
   for (auto _ : state) {
-    kernel::RecurrenceKernel instance;
+    Kernel instance;
     benchmark::DoNotOptimize(instance.run(record));
   }
   reportSteps(state);
 }
-BENCHMARK(kernelStep)->Name(std::string("kernel_step/") + kernel::ExtendedTraits<kernel::Extended>::name)->Unit(benchmark::kMillisecond);
+#if RECURRENCE_HAS_X87_EXTENDED
+BENCHMARK(kernelStep<kernel::HardwareKernel>)->Name("kernel_step/hardware")->Unit(benchmark::kMillisecond);
+#endif
+BENCHMARK(kernelStep<kernel::SoftwareKernel>)->Name("kernel_step/software")->Unit(benchmark::kMillisecond);
 
-#if BENCH_HAS_FLOOR && !defined(BENCH_KERNEL_ONLY)
+#if BENCH_HAS_FLOOR
 void floorStep(benchmark::State& state) {
   if (const std::string problem = checkLongCase(); !problem.empty()) {
     state.SkipWithError(problem.c_str());

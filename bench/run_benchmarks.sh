@@ -30,9 +30,6 @@ if [[ ! -x $build/bench/recurrence_bench ]]; then
   exit 1
 fi
 run "$build/bench/recurrence_bench" "$work/main.json"
-if [[ -x $build/bench/recurrence_bench_soft ]]; then
-  run "$build/bench/recurrence_bench_soft" "$work/soft.json"
-fi
 
 # "name cpu_time_in_ns" for every median in the JSON reports.
 medians() {

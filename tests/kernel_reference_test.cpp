@@ -15,7 +15,7 @@
 #include "random_cases.h"
 #include "test_support.h"
 
-#if defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+#if RECURRENCE_HAS_X87_EXTENDED
 
 namespace {
 

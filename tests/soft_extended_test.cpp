@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
-#define HAVE_X87_REFERENCE 1
+#include "kernel/platform.h"
+#if RECURRENCE_HAS_X87_EXTENDED
 #include "kernel/hardware_extended.h"
-#else
-#define HAVE_X87_REFERENCE 0
 #endif
 
 namespace {
@@ -148,7 +146,7 @@ TEST(SoftExtendedTable, Arithmetic) {
     const ExtendedBits soft =
         apply(test.operation, SoftExtended::fromBits(test.left), SoftExtended::fromBits(test.right)).bits();
     EXPECT_EQ(hex(soft), hex(test.expected)) << test.what;
-#if HAVE_X87_REFERENCE
+#if RECURRENCE_HAS_X87_EXTENDED
     using kernel::HardwareExtended;
     const ExtendedBits hardware =
         apply(test.operation, HardwareExtended::fromBits(test.left), HardwareExtended::fromBits(test.right)).bits();
@@ -206,7 +204,7 @@ TEST(SoftExtendedTable, WideningAndNarrowing) {
     EXPECT_EQ(hex(value.toBinary64()), hex(std::bit_cast<double>(test.expected))) << test.what;
     EXPECT_EQ(hex(value.roundedToBinary64().bits()), hex(SoftExtended(std::bit_cast<double>(test.expected)).bits()))
         << "held in extended: " << test.what;
-#if HAVE_X87_REFERENCE
+#if RECURRENCE_HAS_X87_EXTENDED
     EXPECT_EQ(hex(kernel::HardwareExtended::fromBits(test.extended).toBinary64()),
               hex(std::bit_cast<double>(test.expected)))
         << "the table is wrong about the x87: " << test.what;
@@ -251,7 +249,7 @@ TEST(SoftExtendedTable, Comparisons) {
   }
 }
 
-#if HAVE_X87_REFERENCE
+#if RECURRENCE_HAS_X87_EXTENDED
 
 using kernel::HardwareExtended;
 
@@ -669,6 +667,6 @@ TEST(SoftExtendedDifferential, ToBinary64) {
   EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " values";
 }
 
-#endif  // HAVE_X87_REFERENCE
+#endif  // RECURRENCE_HAS_X87_EXTENDED
 
 }  // namespace

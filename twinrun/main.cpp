@@ -12,6 +12,15 @@
 
 namespace {
 
+// Instance B runs on the software extended type in a build that asks for it,
+// so that the verdicts check the hardware arithmetic and the compiler
+// against an independent implementation.
+#if RECURRENCE_TWINRUN_SOFTWARE_B
+using InstanceBKernel = kernel::SoftwareKernel;
+#else
+using InstanceBKernel = kernel::RecurrenceKernel;
+#endif
+
 struct AgreementCounts {
   std::int32_t cnx = 0;
   std::int32_t cny = 0;
@@ -83,7 +92,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
   }
 
   kernel::RecurrenceKernel instanceA;
-  kernel::RecurrenceKernel instanceB;
+  InstanceBKernel instanceB;
   kernel::CaseRecord record;  // record.n is the last step count read
   std::int32_t caseCount = 0;
   caseFile.readCaseCount(caseCount);

@@ -31,14 +31,6 @@ bool sameBits(const T& p, const T& q) {
   std::abort();
 }
 
-#if RECURRENCE_HARDWARE_EXTENDED
-std::uint16_t controlWord() {
-  std::uint16_t control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control) : : "memory");
-  return control;
-}
-void setControlWord(std::uint16_t control) { __asm__ volatile("fldcw %0" : : "m"(control) : "memory"); }
-#endif
 
 }  // namespace
 
@@ -62,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if RECURRENCE_HARDWARE_EXTENDED
     // Precision control (bits 8-9) and rounding control (bits 10-11), all
     // exceptions masked as usual.
-    const std::uint16_t saved = controlWord();
-    setControlWord(static_cast<std::uint16_t>(0x007f | (controlChoice & 0x0f) << 8));
+    const std::uint16_t saved = kernel::x87ControlWord();
+    kernel::setX87ControlWord(static_cast<std::uint16_t>(0x007f | (controlChoice & 0x0f) << 8));
     const kernel::KernelResult fromSecond = second.run(record);
-    setControlWord(saved);
+    kernel::setX87ControlWord(saved);
 #else
     (void)controlChoice;
     const kernel::KernelResult fromSecond = second.run(record);

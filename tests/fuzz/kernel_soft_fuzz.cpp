@@ -1,4 +1,4 @@
-// The hardware kernel against the same kernel on the software extended type,
+// The kernel on the hardware extended type against the software type,
 // on arbitrary record bits: both must give the same bits, NaN payloads and
 // signs of zero included, in the results and in every running sum, case
 // after case. Records are laid out as for the kernel target (the control
@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "kernel/recurrence_kernel.h"
-#include "soft_kernel.h"
 
 namespace {
 
@@ -40,37 +39,34 @@ void compare(const char* what, std::size_t recordIndex, const double* hardware, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  kernel::RecurrenceKernel hardware;
-  soft_twin_access::SoftKernel software;
+  kernel::HardwareKernel hardware;
+  kernel::SoftwareKernel software;
   for (std::size_t offset = 0, index = 0; offset + recordBytes <= size; offset += recordBytes, ++index) {
     std::uint32_t rawCount;
     std::memcpy(&rawCount, data + offset + 1, 4);
-    soft_twin_access::Record twinRecord;
-    twinRecord.n = static_cast<std::int32_t>(rawCount % 203) - 2;
+    kernel::CaseRecord record;
+    record.n = static_cast<std::int32_t>(rawCount % 203) - 2;
+    double* const fields[] = {&record.a,  &record.b,  &record.c,  &record.d,  &record.x0, &record.y0,
+                              &record.z0, &record.u0, &record.x1, &record.y1, &record.z1, &record.u1};
     for (int i = 0; i < 12; ++i) {
       std::uint64_t bits;
       std::memcpy(&bits, data + offset + 5 + 8 * i, 8);
       if ((bits & 0x7ff0'0000'0000'0000) == 0x7ff0'0000'0000'0000 && (bits & 0x000f'ffff'ffff'ffff) != 0) {
         bits |= 0x0008'0000'0000'0000;
       }
-      std::memcpy(&twinRecord.fields[i], &bits, 8);
+      std::memcpy(fields[i], &bits, 8);
     }
 
-    kernel::CaseRecord record;
-    record.n = twinRecord.n;
-    double* const fields[] = {&record.a,  &record.b,  &record.c,  &record.d,  &record.x0, &record.y0,
-                              &record.z0, &record.u0, &record.x1, &record.y1, &record.z1, &record.u1};
-    for (int i = 0; i < 12; ++i) {
-      *fields[i] = twinRecord.fields[i];
-    }
-
-    const kernel::KernelResult result = hardware.run(record);
-    const soft_twin_access::Outcome twin = software.run(twinRecord);
-    const double terms[] = {result.x, result.y, result.z, result.u};
-    const kernel::AccumulatorBank& bank = hardware.bank();
-    const double sums[] = {bank.sumSqX, bank.sumSqY, bank.sumSqZ, bank.sumXPlusU, bank.sumAbsXMinusU, bank.sumYPlusU};
-    compare("term", index, terms, twin.terms, 4);
-    compare("sum", index, sums, twin.sums, 6);
+    const kernel::KernelResult fromHardware = hardware.run(record);
+    const kernel::KernelResult fromSoftware = software.run(record);
+    const double hardwareTerms[] = {fromHardware.x, fromHardware.y, fromHardware.z, fromHardware.u};
+    const double softwareTerms[] = {fromSoftware.x, fromSoftware.y, fromSoftware.z, fromSoftware.u};
+    const kernel::AccumulatorBank& h = hardware.bank();
+    const kernel::AccumulatorBank& s = software.bank();
+    const double hardwareSums[] = {h.sumSqX, h.sumSqY, h.sumSqZ, h.sumXPlusU, h.sumAbsXMinusU, h.sumYPlusU};
+    const double softwareSums[] = {s.sumSqX, s.sumSqY, s.sumSqZ, s.sumXPlusU, s.sumAbsXMinusU, s.sumYPlusU};
+    compare("term", index, hardwareTerms, softwareTerms, 4);
+    compare("sum", index, hardwareSums, softwareSums, 6);
   }
   return 0;
 }
