@@ -12,6 +12,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 seconds=${1:-${FUZZ_SECONDS:-60}}
 targets=(case_reader number_format report_writer kernel kernel_soft)
+declare -A corpus=([kernel_soft]=kernel)  # the kernel targets read the same records
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 # libFuzzer and the sanitizer runtimes of Clang.
@@ -38,7 +39,7 @@ fuzz() {
   mkdir -p "$scratch/$name" "$scratch/$name.tmp" "$artifacts/$name"
   # Any scratch file of a target goes where the trap removes it.
   TMPDIR="$scratch/$name.tmp" build/fuzz/tests/fuzz/fuzz_"$name" "${options[@]}" "$scratch/$name" \
-    "tests/fuzz/corpus/$name" > "$scratch/$name.log" 2>&1
+    "tests/fuzz/corpus/${corpus[$name]:-$name}" > "$scratch/$name.log" 2>&1
 }
 
 echo "fuzzing ${targets[*]} for $seconds s each, $jobs at a time"

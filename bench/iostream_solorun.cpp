@@ -1,15 +1,15 @@
 // iostream_solorun: solorun as a user would write it with the standard
 // streams: >> to read, setprecision(6) to print, a flush per line, the kernel
-// statements in plain long double (bench/floor_kernel.h). The baseline of
-// the end-to-end timings; its output matches solorun's except that it
-// writes -0 where solorun writes 0.
+// statements in plain long double (tests/long_double_recurrence.h). The
+// baseline of the end-to-end timings; its output matches solorun's except
+// that it writes -0 where solorun writes 0.
 
 #include <cstdint>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 
-#include "bench/floor_kernel.h"
+#include "tests/long_double_recurrence.h"
 
 int main() {
   std::ifstream in("ins.dat");
@@ -24,11 +24,11 @@ int main() {
   std::int32_t count = 0;
   in >> count;
   out << count << "\r\n" << std::flush;
-  bench::FloorSums sums;
+  reference::Sums sums;
   kernel::CaseRecord r;
   for (std::int32_t i = 0; i < count; ++i) {
     in >> r.n >> r.a >> r.b >> r.c >> r.d >> r.x0 >> r.y0 >> r.z0 >> r.u0 >> r.x1 >> r.y1 >> r.z1 >> r.u1;
-    const kernel::KernelResult k = bench::runFloor(sums, r);
+    const kernel::KernelResult k = reference::runCase(sums, r);
     for (std::ostream* s : {static_cast<std::ostream*>(&out), &std::cout}) {
       *s << " Test   " << i << " n = " << r.n << " end \r\n" << std::flush;
       *s << " x " << k.x << " y " << k.y << " z " << k.z << " u " << k.u << "\r\n" << std::flush;

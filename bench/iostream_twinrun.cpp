@@ -9,7 +9,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "bench/floor_kernel.h"
+#include "tests/long_double_recurrence.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ int main() {
   in >> count;
   tout << count << "\r\n" << std::flush;
   gout << count << "\r\n" << std::flush;
-  bench::FloorSums sumsA;
-  bench::FloorSums sumsB;
+  reference::Sums sumsA;
+  reference::Sums sumsB;
   kernel::CaseRecord r;
   std::int32_t cn[4] = {0, 0, 0, 0};
   for (std::int32_t i = 0; i < count; ++i) {
@@ -51,13 +51,13 @@ int main() {
     std::cout << " x0 " << r.x0 << " y0 " << r.y0 << " z0 " << r.z0 << " u0 " << r.u0 << "\r\n" << std::flush;
     std::cout << " x1 " << r.x1 << " y1 " << r.y1 << " z1 " << r.z1 << " u1 " << r.u1 << "\r\n" << std::flush;
 
-    const kernel::KernelResult a = bench::runFloor(sumsA, r);
+    const kernel::KernelResult a = reference::runCase(sumsA, r);
     std::cout << " Test   " << i << " n = " << r.n << " end \r\n" << std::flush;
     writeResults(std::cout, a);
     gout << " Test   " << i << " n = " << r.n << " end \r\n" << std::flush;
     writeResults(gout, a);
 
-    const kernel::KernelResult b = bench::runFloor(sumsB, r);
+    const kernel::KernelResult b = reference::runCase(sumsB, r);
     tout << " Test   " << i << " n = " << r.n << " end \r\n" << std::flush;
     writeResults(tout, b);
     writeResults(std::cout, b);

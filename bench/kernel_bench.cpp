@@ -1,5 +1,5 @@
 // Nanoseconds per kernel step at large n: the kernel on each arithmetic type
-// the platform has, against the floor loop of bench/floor_kernel.h.
+// the platform has, against the floor loop of tests/long_double_recurrence.h.
 
 #include <benchmark/benchmark.h>
 
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/floor_kernel.h"
 #include "kernel/extended.h"
 #include "kernel/recurrence_kernel.h"
+#include "tests/long_double_recurrence.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ std::string checkLongCase() {
   return std::string();
 #else
   static const std::string verdict = [] {
-    bench::FloorSums sums;
+    reference::Sums sums;
     bool inRange = true;
     const kernel::KernelResult floor =
-        bench::runFloor(sums, longCase, [&](double x, double y, double z, double u, const bench::FloorSums& s) {
+        reference::runCase(sums, longCase, [&](double x, double y, double z, double u, const reference::Sums& s) {
           inRange = inRange && normalOrZero(x) && normalOrZero(y) && normalOrZero(z) && normalOrZero(u) &&
                     normalOrZero(s.sqX) && normalOrZero(s.sqY) && normalOrZero(s.sqZ) &&
                     normalOrZero(s.xPlusU) && normalOrZero(s.absXMinusU) && normalOrZero(s.yPlusU);
@@ -99,8 +99,8 @@ void floorStep(benchmark::State& state) {
   kernel::CaseRecord record = longCase;
   benchmark::DoNotOptimize(record);
   for (auto _ : state) {
-    bench::FloorSums sums;
-    benchmark::DoNotOptimize(bench::runFloor(sums, record));
+    reference::Sums sums;
+    benchmark::DoNotOptimize(reference::runCase(sums, record));
   }
   reportSteps(state);
 }

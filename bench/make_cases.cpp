@@ -17,8 +17,8 @@
 #include <string>
 
 #include "bench/case_text.h"
-#include "bench/floor_kernel.h"
 #include "formats/case_reader.h"
+#include "tests/long_double_recurrence.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ struct RangeWatch {
     smallest = std::fmin(smallest, std::fabs(v));
     largest = std::fmax(largest, std::fabs(v));
   }
-  void operator()(double x, double y, double z, double u, const bench::FloorSums& s) {
+  void operator()(double x, double y, double z, double u, const reference::Sums& s) {
     for (double v : {x, y, z, u, s.sqX, s.sqY, s.sqZ, s.xPlusU, s.absXMinusU, s.yPlusU}) {
       see(v);
     }
@@ -68,14 +68,14 @@ int main(int argc, char** argv) {
   formats::CaseReader reader(formats::CaseReader::InMemoryText{text});
   std::int32_t count = 0;
   reader.readCaseCount(count);
-  bench::FloorSums sums;
+  reference::Sums sums;
   RangeWatch watch;
   kernel::CaseRecord record;
   for (std::int32_t i = 0; i < count; ++i) {
     reader.readCaseRecord(record);
     watch(record.x0, record.y0, record.z0, record.u0, sums);
     watch(record.x1, record.y1, record.z1, record.u1, sums);
-    bench::runFloor(sums, record, std::ref(watch));
+    reference::runCase(sums, record, std::ref(watch));
   }
   if (!watch.inRange) {
     std::fprintf(stderr, "make_cases: a term or sum leaves the normal range; not writing %s\n", path);

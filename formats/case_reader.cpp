@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "formats/exact_powers_of_ten.h"
+
 namespace formats {
 namespace {
 
@@ -33,10 +35,8 @@ double decimalToBinary64(std::uint64_t significand, DecimalText& digits, int dig
   // Most case-file numbers are short: when the significand and the power of
   // ten are both exact binary64 values, one correctly rounded multiplication
   // or division is the correctly rounded result.
-  static constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (significand <= (std::uint64_t{1} << 53) && exponent10 >= -22 && exponent10 <= 22) {
+  if (significand <= (std::uint64_t{1} << 53) && exponent10 >= -maxExactPowerOfTen &&
+      exponent10 <= maxExactPowerOfTen) {
     const auto exact = static_cast<double>(significand);
     return exponent10 < 0 ? exact / exactPowersOfTen[-exponent10] : exact * exactPowersOfTen[exponent10];
   }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/exact_powers_of_ten.h"
+
 namespace formats {
 namespace {
 
@@ -16,9 +18,6 @@ char* copyText(const char* text, char* out) {
 }
 
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
-constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The six significant digits of a finite magnitude > 0, rounded as "%g"
 // rounds them, and the decimal exponent of the first: magnitude * 10^(5 - x)
 // is computed with at most two roundings, so within 3e-10 of the exact
@@ -32,14 +31,14 @@ bool sixDigits(double magnitude, std::uint32_t& digits, int& exponent) {
   for (int attempt = 0; attempt < 2; ++attempt, ++x) {
     const int k = 5 - x;
     double s;
-    if (k < -22 || k > 44) {
+    if (k < -maxExactPowerOfTen || k > 2 * maxExactPowerOfTen) {
       return false;
     } else if (k < 0) {
       s = magnitude / exactPowersOfTen[-k];
-    } else if (k <= 22) {
+    } else if (k <= maxExactPowerOfTen) {
       s = magnitude * exactPowersOfTen[k];
     } else {
-      s = (magnitude * 1e22) * exactPowersOfTen[k - 22];
+      s = (magnitude * exactPowersOfTen[maxExactPowerOfTen]) * exactPowersOfTen[k - maxExactPowerOfTen];
     }
     if (s >= 1e6) {
       continue;  // x was one below

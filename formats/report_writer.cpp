@@ -55,29 +55,22 @@ void ReportWriter::writeText(std::string_view literal) {
 }
 
 // Numbers are formatted straight into the line buffer when it has room.
-void ReportWriter::writeCount(std::int32_t value) {
+template <typename Number, char* (*format)(Number, char*)>
+void ReportWriter::writeNumber(Number value) {
   if (!isOpen() || writeFailed_) {
     return;
   }
   if (pending_.size() - pendingSize_ >= maxNumberChars) {
-    pendingSize_ = static_cast<std::size_t>(formatCount(value, pending_.data() + pendingSize_) - pending_.data());
+    pendingSize_ = static_cast<std::size_t>(format(value, pending_.data() + pendingSize_) - pending_.data());
     return;
   }
   char text[maxNumberChars];
-  append(text, static_cast<std::size_t>(formatCount(value, text) - text));
+  append(text, static_cast<std::size_t>(format(value, text) - text));
 }
 
-void ReportWriter::writeReal(double value) {
-  if (!isOpen() || writeFailed_) {
-    return;
-  }
-  if (pending_.size() - pendingSize_ >= maxNumberChars) {
-    pendingSize_ = static_cast<std::size_t>(formatReal(value, pending_.data() + pendingSize_) - pending_.data());
-    return;
-  }
-  char text[maxNumberChars];
-  append(text, static_cast<std::size_t>(formatReal(value, text) - text));
-}
+void ReportWriter::writeCount(std::int32_t value) { writeNumber<std::int32_t, formatCount>(value); }
+
+void ReportWriter::writeReal(double value) { writeNumber<double, formatReal>(value); }
 
 void ReportWriter::endLine() {
   if (!isOpen() || writeFailed_) {

@@ -51,6 +51,8 @@ class ReportWriter {
 
  private:
   void append(const char* bytes, std::size_t size);
+  template <typename Number, char* (*format)(Number, char*)>
+  void writeNumber(Number value);
 
   FileChannel channel_;
   bool writeFailed_ = false;

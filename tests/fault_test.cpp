@@ -23,15 +23,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "expected_lines.h"
 #include "program_runner.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::agreement;
+using testing_support::basicCase;
+using testing_support::basicEcho;
+using testing_support::firstRun;
+using testing_support::header;
 using testing_support::ProgramRun;
 using testing_support::runProgram;
 using testing_support::runProgramUntil;
 using testing_support::ScratchDirectory;
+using testing_support::secondRun;
+using testing_support::thirdRun;
+using testing_support::toutSummary;
 
 const std::string solorun = SOLORUN_PATH;
 const std::string twinrun = TWINRUN_PATH;
@@ -57,17 +66,6 @@ bool measuresOwnMemory() {
 
 // A limit that only a hang or a quadratic blow-up exceeds.
 constexpr auto hangLimit = 60s;
-
-const std::string basicCase = "3 1 2 3 4 1 2 3 4 5 6 7 8\n";
-const std::string firstRun = " x 1.93103 y 0.72549 z 23.2684 u 0.969231\r\n";
-const std::string secondRun = " x 1.01818 y 0.406593 z 29.1373 u 0.512195\r\n";
-const std::string thirdRun = " x 0.691358 y 0.282443 z 35.0919 u 0.348066\r\n";
-const std::string basicEcho = " x0 1 y0 2 z0 3 u0 4\r\n x1 5 y1 6 z1 7 u1 8\r\n";
-const std::string agreement = " x ok  y ok  z ok  u ok  \r\n";
-
-std::string header(long index, long n) {
-  return " Test   " + std::to_string(index) + " n = " + std::to_string(n) + " end \r\n";
-}
 
 bool startsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -494,14 +492,14 @@ std::vector<MalformedCase> malformedCases() {
   };
 }
 
-// The step count in the last header of a report, "0" without a case.
-std::string lastStepCount(const std::vector<std::string>& lines) {
+// The step count in the last header of a report, 0 without a case.
+long lastStepCount(const std::vector<std::string>& lines) {
   if (lines.size() < 3) {
-    return "0";
+    return 0;
   }
   const std::string& lastHeader = lines[lines.size() - 2];
   const std::size_t start = lastHeader.find(" n = ") + 5;
-  return lastHeader.substr(start, lastHeader.find(" end") - start);
+  return std::stol(lastHeader.substr(start, lastHeader.find(" end") - start));
 }
 
 // The report lines of a case file: a count line, then per case a header with
@@ -555,10 +553,8 @@ TEST(Faults, MalformedCaseFiles) {
     EXPECT_EQ(both.exitStatus, 0);
     EXPECT_EQ(twin.readFile("gout.dat"), results);
     // Identical results agree, so every case counts.
-    const std::string cases = std::to_string((lines.size() - 1) / 2);
-    const std::string summary = " x " + cases + " y " + cases + " z " + cases + " u " + cases + "\r\n n  " +
-                                lastStepCount(lines) + " end cn \r\n";
-    EXPECT_EQ(twin.readFile("tout.dat"), results + summary);
+    const auto cases = static_cast<long>((lines.size() - 1) / 2);
+    EXPECT_EQ(twin.readFile("tout.dat"), results + toutSummary(cases, lastStepCount(lines)));
   }
 }
 

@@ -3,22 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_lines.h"
 #include "program_runner.h"
 
 namespace {
 
+using testing_support::basicCase;
+using testing_support::firstRun;
 using testing_support::runProgram;
 using testing_support::ScratchDirectory;
+using testing_support::secondRun;
+using testing_support::thirdRun;
 
 const std::string solorun = SOLORUN_PATH;
-
-const std::string basicCase = "3 1 2 3 4 1 2 3 4 5 6 7 8\n";
-const std::string header0 = " Test   0 n = 3 end \r\n";
-const std::string header1 = " Test   1 n = 3 end \r\n";
-const std::string header2 = " Test   2 n = 3 end \r\n";
-const std::string firstRun = " x 1.93103 y 0.72549 z 23.2684 u 0.969231\r\n";
-const std::string secondRun = " x 1.01818 y 0.406593 z 29.1373 u 0.512195\r\n";
-const std::string thirdRun = " x 0.691358 y 0.282443 z 35.0919 u 0.348066\r\n";  // 56/81, 37/131, 63/181
+const std::string header0 = testing_support::header(0, 3);
+const std::string header1 = testing_support::header(1, 3);
+const std::string header2 = testing_support::header(2, 3);
 
 struct Expected {
   std::string standardOutput;
@@ -44,8 +44,7 @@ TEST(Solorun, ReportsOfCaseFiles) {
        {header0 + firstRun + header1 + secondRun + header2 + thirdRun,
         "3\r\n" + header0 + firstRun + header1 + secondRun + header2 +
             thirdRun}},
-      {"first case cut short", "1\n3 1 2", {" Test   0 n = 3 end \r\n x 0 y 0 z 0 u 0\r\n",
-                                            "1\r\n Test   0 n = 3 end \r\n x 0 y 0 z 0 u 0\r\n"}},
+      {"first case cut short", "1\n3 1 2", {header0 + " x 0 y 0 z 0 u 0\r\n", "1\r\n" + header0 + " x 0 y 0 z 0 u 0\r\n"}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);

@@ -3,25 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_lines.h"
 #include "program_runner.h"
 
 namespace {
 
+using testing_support::agreement;
+using testing_support::basicCase;
+using testing_support::basicEcho;
+using testing_support::consoleSummary;
+using testing_support::firstRun;
+using testing_support::header;
 using testing_support::runProgram;
 using testing_support::ScratchDirectory;
+using testing_support::secondRun;
+using testing_support::thirdRun;
+using testing_support::toutSummary;
 
 const std::string twinrun = TWINRUN_PATH;
-
-const std::string basicCase = "3 1 2 3 4 1 2 3 4 5 6 7 8\n";
-const std::string echo = " x0 1 y0 2 z0 3 u0 4\r\n x1 5 y1 6 z1 7 u1 8\r\n";
-const std::string agreement = " x ok  y ok  z ok  u ok  \r\n";
-const std::string firstRun = " x 1.93103 y 0.72549 z 23.2684 u 0.969231\r\n";
-const std::string secondRun = " x 1.01818 y 0.406593 z 29.1373 u 0.512195\r\n";
-const std::string thirdRun = " x 0.691358 y 0.282443 z 35.0919 u 0.348066\r\n";
-
-std::string header(int index, int n) {
-  return " Test   " + std::to_string(index) + " n = " + std::to_string(n) + " end \r\n";
-}
 
 struct Expected {
   std::string console;
@@ -35,28 +34,24 @@ TEST(Twinrun, ReportsOfCaseFiles) {
     std::string caseFile;
     Expected expected;
   } table[] = {
-      {"no case", "0\n",
-       {" cnx 0 cny 0 cnz 0 cnu 0\r\n n  0 end cn\r\n", "0\r\n", "0\r\n x 0 y 0 z 0 u 0\r\n n  0 end cn \r\n"}},
-      {"negative count", "-2\n" + basicCase,
-       {" cnx 0 cny 0 cnz 0 cnu 0\r\n n  0 end cn\r\n", "-2\r\n", "-2\r\n x 0 y 0 z 0 u 0\r\n n  0 end cn \r\n"}},
+      {"no case", "0\n", {consoleSummary(0, 0), "0\r\n", "0\r\n" + toutSummary(0, 0)}},
+      {"negative count", "-2\n" + basicCase, {consoleSummary(0, 0), "-2\r\n", "-2\r\n" + toutSummary(0, 0)}},
       {"one case", "1\n" + basicCase,
-       {echo + header(0, 3) + firstRun + firstRun + agreement + " cnx 1 cny 1 cnz 1 cnu 1\r\n n  3 end cn\r\n",
-        "1\r\n" + header(0, 3) + firstRun, "1\r\n" + header(0, 3) + firstRun + " x 1 y 1 z 1 u 1\r\n n  3 end cn \r\n"}},
+       {basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3),
+        "1\r\n" + header(0, 3) + firstRun, "1\r\n" + header(0, 3) + firstRun + toutSummary(1, 3)}},
       // The sums carry over in both instances alike; the missing third case
       // repeats the last values read.
       {"fewer cases than the count", "3\n" + basicCase + basicCase,
-       {echo + header(0, 3) + firstRun + firstRun + agreement + echo + header(1, 3) + secondRun + secondRun +
-            agreement + echo + header(2, 3) + thirdRun + thirdRun + agreement +
-            " cnx 3 cny 3 cnz 3 cnu 3\r\n n  3 end cn\r\n",
+       {basicEcho + header(0, 3) + firstRun + firstRun + agreement + basicEcho + header(1, 3) + secondRun + secondRun +
+            agreement + basicEcho + header(2, 3) + thirdRun + thirdRun + agreement + consoleSummary(3, 3),
         "3\r\n" + header(0, 3) + firstRun + header(1, 3) + secondRun + header(2, 3) + thirdRun,
-        "3\r\n" + header(0, 3) + firstRun + header(1, 3) + secondRun + header(2, 3) + thirdRun +
-            " x 3 y 3 z 3 u 3\r\n n  3 end cn \r\n"}},
+        "3\r\n" + header(0, 3) + firstRun + header(1, 3) + secondRun + header(2, 3) + thirdRun + toutSummary(3, 3)}},
       // Two NaN results agree like any equal pair.
       {"NaN results", "1\n3 -1 0 0 0 0 0 0 0 0 0 0 0\n",
        {" x0 0 y0 0 z0 0 u0 0\r\n x1 0 y1 0 z1 0 u1 0\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n" +
-            " x 0 y 0 z -1 u -nan\r\n" + agreement + " cnx 1 cny 1 cnz 1 cnu 1\r\n n  3 end cn\r\n",
+            " x 0 y 0 z -1 u -nan\r\n" + agreement + consoleSummary(1, 3),
         "1\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n",
-        "1\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n x 1 y 1 z 1 u 1\r\n n  3 end cn \r\n"}},
+        "1\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n" + toutSummary(1, 3)}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -127,7 +122,7 @@ TEST(Twinrun, WriteFailuresAreReported) {
     const auto run = runProgram(twinrun, directory);
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_EQ(run.standardOutput,
-              echo + header(0, 3) + firstRun + firstRun + agreement + " cnx 1 cny 1 cnz 1 cnu 1\r\n n  3 end cn\r\n");
+              basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3));
     EXPECT_EQ(run.standardError, "twinrun: error writing " + std::string(refusing) + "\n");
   }
   {

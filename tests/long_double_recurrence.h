@@ -1,23 +1,23 @@
 #pragma once
-// The floor of the kernel step: the recurrence written out once more, by
-// hand, in plain long double, with the same statements in the same order and
-// the same stores to binary64. It shares no code with kernel/, so timing the
-// two side by side shows what the kernel's abstractions cost. Needs long
-// double to be the x87 format; elsewhere it would compute something else.
+// The recurrence written out once more, by hand, in plain long double: the
+// same statements in the same order and the same stores to binary64, sharing
+// no code with kernel/. The reference test holds the kernel to it bit for
+// bit; the benchmarks time it as the floor of the kernel step. Needs long
+// double to be the x87 format; elsewhere it computes something else.
 
 #include <cmath>
 #include <cstdint>
 
 #include "kernel/recurrence_kernel.h"
 
-namespace bench {
+namespace reference {
 
-struct FloorSums {
+struct Sums {
   double sqX = 0.0, sqY = 0.0, sqZ = 0.0;
   double xPlusU = 0.0, absXMinusU = 0.0, yPlusU = 0.0;
 };
 
-namespace floor_detail {
+namespace detail {
 
 using L = long double;
 
@@ -28,7 +28,7 @@ inline double st(L v) { return static_cast<double>(v); }
 inline double hi(double p, double q) { return p > q ? p : q; }
 inline double lo(double p, double q) { return p >= q ? q : p; }
 
-inline void feed(FloorSums& s, double x, double y, double z, double u) {
+inline void feed(Sums& s, double x, double y, double z, double u) {
   s.sqX = st(L(s.sqX) + L(x) * L(x));
   s.sqY = st(L(s.sqY) + L(y) * L(y));
   s.sqZ = st(L(s.sqZ) + L(z) * L(z));
@@ -41,20 +41,21 @@ inline void feed(FloorSums& s, double x, double y, double z, double u) {
 }
 
 struct NoWatch {
-  void operator()(double, double, double, double, const FloorSums&) const {}
+  void operator()(double, double, double, double, const Sums&) const {}
 };
 
-}  // namespace floor_detail
+}  // namespace detail
 
-// One case, as RecurrenceKernel::run does it; watch sees the terms of every
-// step and the sums after it (the benchmarks use it to check the range).
-template <class Watch = floor_detail::NoWatch>
-kernel::KernelResult runFloor(FloorSums& s, const kernel::CaseRecord& c, Watch watch = {}) {
-  using floor_detail::feed;
-  using floor_detail::hi;
-  using floor_detail::L;
-  using floor_detail::lo;
-  using floor_detail::st;
+// One case, as RecurrenceKernel::run does it, on the sums of the cases before
+// it; watch sees the terms of every step and the sums after it (the
+// benchmarks use it to check the range).
+template <class Watch = detail::NoWatch>
+kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch = {}) {
+  using detail::feed;
+  using detail::hi;
+  using detail::L;
+  using detail::lo;
+  using detail::st;
 
   double x0 = c.x0, y0 = c.y0, z0 = c.z0, u0 = c.u0;
   double x1 = c.x1, y1 = c.y1, z1 = c.z1, u1 = c.u1;
@@ -125,4 +126,4 @@ kernel::KernelResult runFloor(FloorSums& s, const kernel::CaseRecord& c, Watch w
   return {x1, y1, z1, u1};
 }
 
-}  // namespace bench
+}  // namespace reference
