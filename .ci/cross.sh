@@ -4,7 +4,8 @@
 # under wine), runs their test suites, then runs both programs of every build
 # on the shipped case files and compares standard output, every results file
 # and the exit status with the native build's, byte for byte. Expects
-# build/ci and build/ci-soft.
+# build/ci, build/ci-soft and build/ci-twin-software (twinrun with instance B
+# on the software type).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,18 +17,19 @@ cmake --workflow --preset mingw
 declare -A launcher=(
   [ci]=""
   [ci-soft]=""
+  [ci-twin-software]=""
   [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
   [s390x]="qemu-s390x -L /usr/s390x-linux-gnu"
   [mingw]="wine"
 )
-declare -A suffix=([ci]="" [ci-soft]="" [aarch64]="" [s390x]="" [mingw]=".exe")
+declare -A suffix=([ci]="" [ci-soft]="" [ci-twin-software]="" [aarch64]="" [s390x]="" [mingw]=".exe")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failures=0
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
   for program in solorun twinrun; do
-    for build in ci ci-soft aarch64 s390x mingw; do
+    for build in ci ci-soft ci-twin-software aarch64 s390x mingw; do
       dir="$scratch/$build"
       rm -rf "$dir" && mkdir -p "$dir"
       cp "$caseFile" "$dir/ins.dat"
@@ -37,7 +39,7 @@ for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_
       echo "$status" > "$dir/status.txt"
       rm "$dir/ins.dat"
     done
-    for build in ci-soft aarch64 s390x mingw; do
+    for build in ci-soft ci-twin-software aarch64 s390x mingw; do
       if ! diff -r "$scratch/ci" "$scratch/$build" > /dev/null; then
         echo "DIFFERENT: $program on $caseFile: $build against ci"
         diff -r "$scratch/ci" "$scratch/$build" | head -20 || true
