@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The same bytes on every platform: builds for aarch64 Linux (run under
-# qemu-user) and for Windows (mingw-w64, run under wine), runs their test
-# suites, then runs both programs of every build on the shipped case files
-# and compares standard output, every results file and the exit status with
-# the native build's, byte for byte. Expects build/ci and build/ci-soft.
+# qemu-user) and for Windows (mingw-w64, run under wine, packed into the
+# Windows .zip), runs their test suites, then runs both programs of every
+# build, and those unpacked from the .zip, on the shipped case files and
+# compares standard output, every results file and the exit status with the
+# native build's, byte for byte. Expects build/ci and build/ci-soft.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,25 +17,31 @@ declare -A launcher=(
   [ci-soft]=""
   [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
   [mingw]="wine"
+  [mingw-zip]="wine"
 )
 declare -A suffix=([ci]="" [ci-soft]="" [aarch64]="" [mingw]=".exe")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+zips=(build/mingw/recurrence-*-win64.zip)
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+zipped=$(echo "$scratch"/zip/recurrence-*-win64)
 failures=0
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
   for program in solorun twinrun; do
-    for build in ci ci-soft aarch64 mingw; do
+    for build in ci ci-soft aarch64 mingw mingw-zip; do
       dir="$scratch/$build"
       rm -rf "$dir" && mkdir -p "$dir"
       cp "$caseFile" "$dir/ins.dat"
       binary="$PWD/build/$build/$program/$program${suffix[$build]}"
+      [[ $build != mingw-zip ]] || binary="$zipped/bin/$program.exe"
       status=0
       (cd "$dir" && ${launcher[$build]} "$binary" > console.txt) || status=$?
       echo "$status" > "$dir/status.txt"
       rm "$dir/ins.dat"
     done
-    for build in ci-soft aarch64 mingw; do
+    for build in ci-soft aarch64 mingw mingw-zip; do
       if ! diff -r "$scratch/ci" "$scratch/$build" > /dev/null; then
         echo "DIFFERENT: $program on $caseFile: $build against ci"
         diff -r "$scratch/ci" "$scratch/$build" | head -20 || true
