@@ -19,7 +19,7 @@ declare -A launcher=(
   [mingw]="wine"
   [mingw-zip]="wine"
 )
-declare -A suffix=([ci]="" [ci-soft]="" [aarch64]="" [mingw]=".exe")
+declare -A suffix=([ci]="" [ci-soft]="" [aarch64]="" [mingw]=".exe" [mingw-zip]=".exe")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
