@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The same bytes on every platform: builds for aarch64 Linux and big-endian
 # s390x Linux (both run under qemu-user) and for Windows (mingw-w64, run
-# under wine), runs their test suites, then runs both programs of every build
-# on the shipped case files and compares standard output, every results file
-# and the exit status with the native build's, byte for byte. Expects
-# build/ci, build/ci-soft and build/ci-twin-software (twinrun with instance B
-# on the software type).
+# under wine, packed into the Windows .zip), runs their test suites, then runs
+# both programs of every build, and those unpacked from the .zip, on the
+# shipped case files and compares standard output, every results file and the
+# exit status with the native build's, byte for byte. Expects build/ci,
+# build/ci-soft and build/ci-twin-software (twinrun with instance B on the
+# software type).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,25 +22,31 @@ declare -A launcher=(
   [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
   [s390x]="qemu-s390x -L /usr/s390x-linux-gnu"
   [mingw]="wine"
+  [mingw-zip]="wine"
 )
-declare -A suffix=([ci]="" [ci-soft]="" [ci-twin-software]="" [aarch64]="" [s390x]="" [mingw]=".exe")
+declare -A suffix=([ci]="" [ci-soft]="" [ci-twin-software]="" [aarch64]="" [s390x]="" [mingw]=".exe" [mingw-zip]=".exe")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+zips=(build/mingw/recurrence-*-win64.zip)
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
+zipped=$(echo "$scratch"/zip/recurrence-*-win64)
 failures=0
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
   for program in solorun twinrun; do
-    for build in ci ci-soft ci-twin-software aarch64 s390x mingw; do
+    for build in ci ci-soft ci-twin-software aarch64 s390x mingw mingw-zip; do
       dir="$scratch/$build"
       rm -rf "$dir" && mkdir -p "$dir"
       cp "$caseFile" "$dir/ins.dat"
       binary="$PWD/build/$build/$program/$program${suffix[$build]}"
+      [[ $build != mingw-zip ]] || binary="$zipped/bin/$program.exe"
       status=0
       (cd "$dir" && ${launcher[$build]} "$binary" > console.txt) || status=$?
       echo "$status" > "$dir/status.txt"
       rm "$dir/ins.dat"
     done
-    for build in ci-soft ci-twin-software aarch64 s390x mingw; do
+    for build in ci-soft ci-twin-software aarch64 s390x mingw mingw-zip; do
       if ! diff -r "$scratch/ci" "$scratch/$build" > /dev/null; then
         echo "DIFFERENT: $program on $caseFile: $build against ci"
         diff -r "$scratch/ci" "$scratch/$build" | head -20 || true

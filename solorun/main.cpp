@@ -4,11 +4,21 @@
 #include <cstdint>
 
 #include "formats/case_reader.h"
+#include "formats/command_line.h"
 #include "formats/report_writer.h"
 #include "formats/run_status.h"
 #include "kernel/recurrence_kernel.h"
 
 namespace {
+
+constexpr const char* usage =
+    "Usage: solorun [--help | --version]\n"
+    "Runs every case of ins.dat, in the current directory, once and writes the\n"
+    "results to out.dat there (created, or emptied, first) and to standard output.\n"
+    "Any other arguments are ignored.\n"
+    "Exit status: 0 when the whole report was written; 255 when ins.dat or out.dat\n"
+    "cannot be opened, or a write failed.\n"
+    "Manual: man solorun (man/solorun.1 in the sources).\n";
 
 struct RunOutcome {
   int status;
@@ -43,7 +53,10 @@ RunOutcome runCases(formats::ReportWriter& console) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = formats::answerInformationRequest(argc, argv, "solorun", usage)) {
+    return *status;
+  }
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();

@@ -41,6 +41,16 @@ void ScratchDirectory::writeFile(const char* name, const std::string& bytes) con
 
 std::string ScratchDirectory::readFile(const char* name) const { return readWholeFile(path_ / name); }
 
+std::map<std::string, std::string> ScratchDirectory::files() const {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = readWholeFile(entry.path());
+    }
+  }
+  return files;
+}
+
 std::string readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -73,7 +83,8 @@ long programHighWaterKiB(pid_t child) {
 }
 
 ProgramRun runAndWait(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
-                      const std::chrono::milliseconds* timeLimit, const std::function<bool()>& stopWhen) {
+                      const std::vector<std::string>& arguments, const std::chrono::milliseconds* timeLimit,
+                      const std::function<bool()>& stopWhen) {
   std::vector<std::string> words;
   if (const char* emulator = std::getenv("RECURRENCE_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     std::istringstream split(emulator);
@@ -82,6 +93,7 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
     }
   }
   words.push_back(program);
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
@@ -155,14 +167,15 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
 
 }  // namespace
 
-ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath) {
-  return runAndWait(program, directory, stdoutPath, nullptr, {});
+ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
+                      const std::vector<std::string>& arguments) {
+  return runAndWait(program, directory, stdoutPath, arguments, nullptr, {});
 }
 
 ProgramRun runProgramUntil(const std::string& program, const ScratchDirectory& directory,
                            std::chrono::milliseconds timeLimit, const std::function<bool()>& stopWhen,
                            const char* stdoutPath) {
-  return runAndWait(program, directory, stdoutPath, &timeLimit, stopWhen);
+  return runAndWait(program, directory, stdoutPath, {}, &timeLimit, stopWhen);
 }
 
 }  // namespace testing_support

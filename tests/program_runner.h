@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -36,15 +38,18 @@ class ScratchDirectory {
 
   void writeFile(const char* name, const std::string& bytes) const;
   std::string readFile(const char* name) const;  // empty when absent
+  // Every regular file in the directory, by name, with its bytes.
+  std::map<std::string, std::string> files() const;
 
  private:
   std::filesystem::path path_;
 };
 
-// Runs program with the directory as its working directory. stdoutPath, when
-// given, replaces the capture of standard output (for instance /dev/full).
+// Runs program with the directory as its working directory and the given
+// arguments. stdoutPath, when given, replaces the capture of standard output
+// (for instance /dev/full).
 ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory,
-                      const char* stdoutPath = nullptr);
+                      const char* stdoutPath = nullptr, const std::vector<std::string>& arguments = {});
 
 // runProgram for a program that may run long or for ever: it is killed with
 // SIGKILL once it has run for timeLimit, or as soon as stopWhen (asked about

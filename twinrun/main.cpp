@@ -5,12 +5,24 @@
 #include <cstdint>
 
 #include "formats/case_reader.h"
+#include "formats/command_line.h"
 #include "formats/report_writer.h"
 #include "formats/run_status.h"
 #include "kernel/recurrence_kernel.h"
 #include "twinrun/verdict.h"
 
 namespace {
+
+constexpr const char* usage =
+    "Usage: twinrun [--help | --version]\n"
+    "Runs every case of ins.dat, in the current directory, through two independent\n"
+    "instances, A then B, and writes A's results to gout.dat, B's to tout.dat (both\n"
+    "created, or emptied, first) and both to standard output, each case with\n"
+    "whether the two agree, and at the end the agreement counts.\n"
+    "Any other arguments are ignored.\n"
+    "Exit status: 0 when the whole report was written, whatever the verdicts; 255\n"
+    "when ins.dat or tout.dat cannot be opened, or a write failed.\n"
+    "Manual: man twinrun (man/twinrun.1 in the sources).\n";
 
 // Instance B runs on the software extended type in a build that asks for it,
 // so that the verdicts check the hardware arithmetic and the compiler
@@ -128,7 +140,10 @@ RunOutcome runCases(formats::ReportWriter& console) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = formats::answerInformationRequest(argc, argv, "twinrun", usage)) {
+    return *status;
+  }
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
