@@ -6,6 +6,7 @@
 #include "formats/case_reader.h"
 #include "formats/report_writer.h"
 #include "formats/run_status.h"
+#include "formats/standard_streams.h"
 #include "kernel/recurrence_kernel.h"
 
 namespace {
@@ -44,6 +45,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main() {
+  formats::guardStandardStreams();
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
