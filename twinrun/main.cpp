@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "formats/case_reader.h"
+#include "formats/report_line.h"
 #include "formats/report_writer.h"
 #include "formats/run_status.h"
 #include "formats/standard_streams.h"
@@ -94,16 +95,20 @@ RunOutcome runCases(formats::ReportWriter& console) {
     caseFile.readCaseRecord(record);
     writeStartValueEchoLines(console, record);
 
+    // A line that goes to several streams is formatted once.
+    const formats::ReportLine header = formats::caseHeaderLine(caseIndex, record.n);
     const kernel::KernelResult resultA = instanceA.run(record);
-    console.writeCaseHeaderLine(caseIndex, record.n);
-    console.writeResultsLine(resultA);
-    gout.writeCaseHeaderLine(caseIndex, record.n);
-    gout.writeResultsLine(resultA);
+    const formats::ReportLine lineA = formats::resultsLine(resultA);
+    console.writeLine(header);
+    console.writeLine(lineA);
+    gout.writeLine(header);
+    gout.writeLine(lineA);
 
     const kernel::KernelResult resultB = instanceB.run(record);
-    tout.writeCaseHeaderLine(caseIndex, record.n);
-    tout.writeResultsLine(resultB);
-    console.writeResultsLine(resultB);
+    const formats::ReportLine lineB = formats::resultsLine(resultB);
+    tout.writeLine(header);
+    tout.writeLine(lineB);
+    console.writeLine(lineB);
 
     writeVerdictLine(console, resultA, resultB, counts);
   }
