@@ -96,19 +96,19 @@ RunOutcome runCases(formats::ReportWriter& console) {
     writeStartValueEchoLines(console, record);
 
     // A line that goes to several streams is formatted once.
-    const formats::ReportLine header = formats::caseHeaderLine(caseIndex, record.n);
+    const formats::ReportLine headerLine = formats::caseHeaderLine(caseIndex, record.n);
     const kernel::KernelResult resultA = instanceA.run(record);
-    const formats::ReportLine lineA = formats::resultsLine(resultA);
-    console.writeLine(header);
-    console.writeLine(lineA);
-    gout.writeLine(header);
-    gout.writeLine(lineA);
+    const formats::ReportLine resultsLineA = formats::resultsLine(resultA);
+    console.writeLine(headerLine);
+    console.writeLine(resultsLineA);
+    gout.writeLine(headerLine);
+    gout.writeLine(resultsLineA);
 
     const kernel::KernelResult resultB = instanceB.run(record);
-    const formats::ReportLine lineB = formats::resultsLine(resultB);
-    tout.writeLine(header);
-    tout.writeLine(lineB);
-    console.writeLine(lineB);
+    const formats::ReportLine resultsLineB = formats::resultsLine(resultB);
+    tout.writeLine(headerLine);
+    tout.writeLine(resultsLineB);
+    console.writeLine(resultsLineB);
 
     writeVerdictLine(console, resultA, resultB, counts);
   }
