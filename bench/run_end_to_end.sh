@@ -209,7 +209,7 @@ report() {
 echo
 echo "== ratios of medians (of minima); $cases cases of n = 3, one case of n = $long_n"
 for program in solorun twinrun; do
-  report "$program / write_floor, many cases" "$program" many write_floor 1.2
+  report "$program / write_floor, many cases" "$program" many write_floor 1.1
   report "$program / iostream, many cases" "$program" many iostream 0.6
   report "$program / iostream, one long case" "$program" long iostream
 done

@@ -30,19 +30,19 @@ void ReportWriter::writeText(std::string_view literal) {
   if (!isOpen() || writeFailed_) {
     return;
   }
-  // The pieces of a report line are short and rarely hold a newline: copy
-  // them in one go when the line buffer has room.
+  // The pieces of a report line are short: when the line buffer has room
+  // for one even if every byte were a newline, copy it in one pass.
   constexpr std::size_t shortPiece = 16;
-  if (literal.size() <= shortPiece && pending_.size() - pendingSize_ >= shortPiece) {
-    bool newline = false;
+  if (literal.size() <= shortPiece && pending_.size() - pendingSize_ >= 2 * shortPiece) {
+    char* out = pending_.data() + pendingSize_;
     for (char c : literal) {
-      newline |= c == '\n';
+      if (c == '\n') {
+        *out++ = '\r';
+      }
+      *out++ = c;
     }
-    if (!newline) {
-      std::memcpy(pending_.data() + pendingSize_, literal.data(), literal.size());
-      pendingSize_ += literal.size();
-      return;
-    }
+    pendingSize_ = static_cast<std::size_t>(out - pending_.data());
+    return;
   }
   std::size_t start = 0;
   for (std::size_t newline = literal.find('\n'); newline != std::string_view::npos;
@@ -85,45 +85,48 @@ void ReportWriter::writeCountLine(std::int32_t caseCount) {
   endLine();
 }
 
-void ReportWriter::writeCaseHeaderLine(std::int32_t caseIndex, std::int32_t stepCount) {
-  writeText(" Test   ");
-  writeCount(caseIndex);
-  writeText(" n = ");
-  writeCount(stepCount);
-  writeText(" end ");
-  endLine();
+void ReportWriter::writeLine(const ReportLine& line) {
+  if (!isOpen() || writeFailed_) {
+    return;
+  }
+  const std::string_view text = line.text();
+  if (pendingSize_ == 0) {
+    deliver(text.data(), text.size());
+    return;
+  }
+  append(text.data(), text.size());
+  flush();
 }
 
-void ReportWriter::writeResultsLine(const kernel::KernelResult& result) {
-  writeText(" x ");
-  writeReal(result.x);
-  writeText(" y ");
-  writeReal(result.y);
-  writeText(" z ");
-  writeReal(result.z);
-  writeText(" u ");
-  writeReal(result.u);
-  endLine();
+void ReportWriter::writeCaseHeaderLine(std::int32_t caseIndex, std::int32_t stepCount) {
+  writeLine(caseHeaderLine(caseIndex, stepCount));
 }
+
+void ReportWriter::writeResultsLine(const kernel::KernelResult& result) { writeLine(resultsLine(result)); }
 
 void ReportWriter::flush() {
   if (pendingSize_ == 0) {
     return;
   }
-  if (!writeFailed_) {
-    if (channel_.writeAll(pending_.data(), pendingSize_)) {
-      bytesWritten_ += pendingSize_;
-      if (pending_[pendingSize_ - 1] == '\n') {
-        bytesInWholeLines_ = bytesWritten_;
-      }
-    } else {
-      // A file that filled up in the middle of a line loses that piece, so
-      // that it holds whole lines only.
-      writeFailed_ = true;
-      channel_.truncate(bytesInWholeLines_);
-    }
-  }
+  deliver(pending_.data(), pendingSize_);
   pendingSize_ = 0;
+}
+
+void ReportWriter::deliver(const char* bytes, std::size_t size) {
+  if (writeFailed_) {
+    return;
+  }
+  if (channel_.writeAll(bytes, size)) {
+    bytesWritten_ += size;
+    if (bytes[size - 1] == '\n') {
+      bytesInWholeLines_ = bytesWritten_;
+    }
+  } else {
+    // A file that filled up in the middle of a line loses that piece, so
+    // that it holds whole lines only.
+    writeFailed_ = true;
+    channel_.truncate(bytesInWholeLines_);
+  }
 }
 
 bool ReportWriter::close() {

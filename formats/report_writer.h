@@ -7,6 +7,8 @@
 // write, so every completed line is in the file at once and a run killed at
 // any moment leaves only whole lines. Text written without a line end goes
 // out with the next line end, on flush(), or when the writer is destroyed.
+// writeLine takes a line formatted once for several streams (ReportLine) and
+// hands it over in the same one write, together with any text before it.
 // After a write error every later write to the stream is dropped, and a
 // results file is cut back to its last whole line; the error is remembered
 // for hadWriteError(), the writers themselves report nothing.
@@ -17,6 +19,7 @@
 #include <string_view>
 
 #include "formats/file_channel.h"
+#include "formats/report_line.h"
 #include "kernel/recurrence_kernel.h"
 
 namespace formats {
@@ -38,6 +41,8 @@ class ReportWriter {
   void writeReal(double value);
   void endLine();
 
+  void writeLine(const ReportLine& line);
+
   void writeCountLine(std::int32_t caseCount);
   void writeCaseHeaderLine(std::int32_t caseIndex, std::int32_t stepCount);
   void writeResultsLine(const kernel::KernelResult& result);
@@ -53,6 +58,8 @@ class ReportWriter {
   void append(const char* bytes, std::size_t size);
   template <typename Number, char* (*format)(Number, char*)>
   void writeNumber(Number value);
+  // Hands bytes to the stream in one write; after a failure, drops them.
+  void deliver(const char* bytes, std::size_t size);
 
   FileChannel channel_;
   bool writeFailed_ = false;

@@ -5,8 +5,10 @@
 
 #include "formats/case_reader.h"
 #include "formats/command_line.h"
+#include "formats/report_line.h"
 #include "formats/report_writer.h"
 #include "formats/run_status.h"
+#include "formats/standard_streams.h"
 #include "kernel/recurrence_kernel.h"
 
 namespace {
@@ -41,11 +43,13 @@ RunOutcome runCases(formats::ReportWriter& console) {
   results.writeCountLine(caseCount);
   for (std::int32_t caseIndex = 0; caseIndex < caseCount; ++caseIndex) {
     caseFile.readCaseRecord(record);
-    const kernel::KernelResult result = kernel.run(record);
-    results.writeCaseHeaderLine(caseIndex, record.n);
-    results.writeResultsLine(result);
-    console.writeCaseHeaderLine(caseIndex, record.n);
-    console.writeResultsLine(result);
+    // Both streams get the same two lines: formatted once.
+    const formats::ReportLine headerLine = formats::caseHeaderLine(caseIndex, record.n);
+    const formats::ReportLine resultLine = formats::resultsLine(kernel.run(record));
+    results.writeLine(headerLine);
+    results.writeLine(resultLine);
+    console.writeLine(headerLine);
+    console.writeLine(resultLine);
   }
   results.close();
   return {0, results.hadWriteError()};
@@ -54,6 +58,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  formats::guardStandardStreams();
   if (const auto status = formats::answerInformationRequest(argc, argv, "solorun", usage)) {
     return *status;
   }

@@ -84,7 +84,7 @@ long programHighWaterKiB(pid_t child) {
 
 ProgramRun runAndWait(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
                       const std::vector<std::string>& arguments, const std::chrono::milliseconds* timeLimit,
-                      const std::function<bool()>& stopWhen) {
+                      const std::function<bool()>& stopWhen, const StandardStreams& streams = {}) {
   std::vector<std::string> words;
   if (const char* emulator = std::getenv("RECURRENCE_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     std::istringstream split(emulator);
@@ -106,22 +106,62 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
                                            (directory.path().filename().string() + ".stderr");
   const std::string outTarget = stdoutPath != nullptr ? std::string(stdoutPath) : outCapture.string();
 
+  int outputPipe[2] = {-1, -1};
+  if (streams.outputReaderTakes > 0 && ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t child = ::fork();
   if (child < 0) {
     throw std::runtime_error("fork failed");
   }
   if (child == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errCapture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Only async-signal-safe calls between fork and exec. The descriptors
+    // opened here close at exec; their copies on 0, 1 and 2 stay.
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = outputPipe[1] >= 0 ? outputPipe[1]
+                                       : ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errCapture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(directory.path().c_str()) != 0) {
       ::_exit(127);
     }
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (streams.inputClosed) {
+      ::close(0);
+    }
+    if (streams.outputClosed) {
+      ::close(1);
+    }
+    if (streams.errorClosed) {
+      ::close(2);
+    }
+    // The program meets SIGPIPE as a shell would start it, not as this test is.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaultAction, nullptr);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
+  }
+  std::string piped;
+  if (outputPipe[0] >= 0) {
+    ::close(outputPipe[1]);
+    piped.resize(streams.outputReaderTakes);
+    std::size_t got = 0;
+    while (got < piped.size()) {
+      const ssize_t part = ::read(outputPipe[0], piped.data() + got, piped.size() - got);
+      if (part > 0) {
+        got += static_cast<std::size_t>(part);
+      } else if (part == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    piped.resize(got);
+    ::close(outputPipe[0]);
   }
   ProgramRun run;
   int status = 0;
@@ -155,7 +195,9 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
   }
   run.peakResidentKiB = highWaterKiB >= 0 ? highWaterKiB : usage.ru_maxrss;
   run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (stdoutPath == nullptr) {
+  if (outputPipe[0] >= 0) {
+    run.standardOutput = piped;
+  } else if (stdoutPath == nullptr) {
     run.standardOutput = readWholeFile(outCapture);
   }
   run.standardError = readWholeFile(errCapture);
@@ -170,6 +212,11 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
 ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
                       const std::vector<std::string>& arguments) {
   return runAndWait(program, directory, stdoutPath, arguments, nullptr, {});
+}
+
+ProgramRun runProgramWithStreams(const std::string& program, const ScratchDirectory& directory,
+                                 const StandardStreams& streams) {
+  return runAndWait(program, directory, nullptr, {}, nullptr, {}, streams);
 }
 
 ProgramRun runProgramUntil(const std::string& program, const ScratchDirectory& directory,

@@ -5,6 +5,7 @@
 // variable RECURRENCE_TEST_EMULATOR names it, with its arguments.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -50,6 +51,21 @@ class ScratchDirectory {
 // (for instance /dev/full).
 ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory,
                       const char* stdoutPath = nullptr, const std::vector<std::string>& arguments = {});
+
+// How the program's standard streams are set up: by default standard input
+// is /dev/null and standard output and standard error are captured. Any of
+// the three can be closed before the program starts. With outputReaderTakes
+// above 0, standard output is a pipe from which this many bytes are read into
+// standardOutput before the reading end is closed, as by `| head -c`.
+struct StandardStreams {
+  bool inputClosed = false;
+  bool outputClosed = false;
+  bool errorClosed = false;
+  std::size_t outputReaderTakes = 0;
+};
+
+ProgramRun runProgramWithStreams(const std::string& program, const ScratchDirectory& directory,
+                                 const StandardStreams& streams);
 
 // runProgram for a program that may run long or for ever: it is killed with
 // SIGKILL once it has run for timeLimit, or as soon as stopWhen (asked about

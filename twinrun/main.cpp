@@ -6,8 +6,10 @@
 
 #include "formats/case_reader.h"
 #include "formats/command_line.h"
+#include "formats/report_line.h"
 #include "formats/report_writer.h"
 #include "formats/run_status.h"
+#include "formats/standard_streams.h"
 #include "kernel/recurrence_kernel.h"
 #include "twinrun/verdict.h"
 
@@ -114,16 +116,20 @@ RunOutcome runCases(formats::ReportWriter& console) {
     caseFile.readCaseRecord(record);
     writeStartValueEchoLines(console, record);
 
+    // A line that goes to several streams is formatted once.
+    const formats::ReportLine headerLine = formats::caseHeaderLine(caseIndex, record.n);
     const kernel::KernelResult resultA = instanceA.run(record);
-    console.writeCaseHeaderLine(caseIndex, record.n);
-    console.writeResultsLine(resultA);
-    gout.writeCaseHeaderLine(caseIndex, record.n);
-    gout.writeResultsLine(resultA);
+    const formats::ReportLine resultsLineA = formats::resultsLine(resultA);
+    console.writeLine(headerLine);
+    console.writeLine(resultsLineA);
+    gout.writeLine(headerLine);
+    gout.writeLine(resultsLineA);
 
     const kernel::KernelResult resultB = instanceB.run(record);
-    tout.writeCaseHeaderLine(caseIndex, record.n);
-    tout.writeResultsLine(resultB);
-    console.writeResultsLine(resultB);
+    const formats::ReportLine resultsLineB = formats::resultsLine(resultB);
+    tout.writeLine(headerLine);
+    tout.writeLine(resultsLineB);
+    console.writeLine(resultsLineB);
 
     writeVerdictLine(console, resultA, resultB, counts);
   }
@@ -141,6 +147,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  formats::guardStandardStreams();
   if (const auto status = formats::answerInformationRequest(argc, argv, "twinrun", usage)) {
     return *status;
   }

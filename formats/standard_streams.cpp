@@ -1,0 +1,37 @@
+#include "formats/standard_streams.h"
+
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace formats {
+
+// The Windows C runtime holds descriptors 0 to 2 from its start, with or
+// without a handle behind them, and has no SIGPIPE: nothing to do there.
+void guardStandardStreams() {
+#ifndef _WIN32
+  // Taken in increasing order, a new descriptor is the lowest free one: the
+  // one that is closed.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    int taken;
+    do {
+      taken = ::open("/dev/null", O_RDONLY);
+    } while (taken < 0 && errno == EINTR);
+    // Without a /dev/null (a bare chroot, say), the read end of a pipe.
+    int ends[2];
+    if (taken < 0 && ::pipe(ends) == 0) {
+      ::close(ends[1]);
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+}  // namespace formats

@@ -1,0 +1,14 @@
+#pragma once
+// guardStandardStreams: called first thing in main, before any file is
+// opened. Each of descriptors 0, 1 and 2 that the process was started
+// without is taken by /dev/null opened read-only, so that no file of ours is
+// given its number and our own writes to it fail as writes to a closed
+// stream do. SIGPIPE is ignored: a reader of a pipe or FIFO that goes away
+// makes our write fail (EPIPE) like any other failed write, and the run goes
+// on instead of being killed. POSIX only; on Windows it does nothing.
+
+namespace formats {
+
+void guardStandardStreams();
+
+}  // namespace formats
