@@ -5,6 +5,7 @@
 
 #include "kernel/extended.h"
 #include "kernel/selection.h"
+#include "kernel/x87_kernel.h"
 
 namespace kernel {
 namespace {
@@ -150,23 +151,31 @@ inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Accumul
 
 }  // namespace
 
-KernelResult RecurrenceKernel::run(const CaseRecord& record) {
+KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record) {
   prepareExtendedArithmetic();
   Window w{record.x0, record.y0, record.z0, record.u0,
            record.x1, record.y1, record.z1, record.u1,
            record.x1, record.y1, record.z1, record.u1,
            store(E(record.x0)), store(E(record.y0)), store(E(record.z0)), store(E(record.u0)),
            store(E(record.x1)), store(E(record.y1)), store(E(record.z1)), store(E(record.u1))};
-  bank_.feedTerms(w.x0, w.y0, w.z0, w.u0);
+  bank.feedTerms(w.x0, w.y0, w.z0, w.u0);
 
   if (record.n <= 1) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
   const Coefficients coefficients(record);
   for (std::int32_t k = 2; k < record.n; ++k) {
-    step(w, record, coefficients, bank_);
+    step(w, record, coefficients, bank);
   }
   return KernelResult{w.x2, w.y2, w.z2, w.u2};
+}
+
+KernelResult RecurrenceKernel::run(const CaseRecord& record) {
+#if RECURRENCE_HARDWARE_EXTENDED
+  return runCaseOnX87(bank_, record);
+#else
+  return runCasePortable(bank_, record);
+#endif
 }
 
 }  // namespace kernel

@@ -28,6 +28,11 @@ struct KernelResult {
   double x = 0.0, y = 0.0, z = 0.0, u = 0.0;
 };
 
+// The kernel in portable C++ over the Extended type, for one bank: what run()
+// does where there is no kernel for the x87 (see x87_kernel.h), and what the
+// tests compare that kernel with.
+KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record);
+
 class RecurrenceKernel {
  public:
   KernelResult run(const CaseRecord& record);
