@@ -78,26 +78,32 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define Z2 "16(%[w2])"
 #define U2 "24(%[w2])"
 
-// Selections by address. A pick is an address register R and the value it
-// points to in an SSE register V, compared with ucomisd: an unordered result
-// sets CF, ZF and PF, so "ja" (greater) and "jb" (less, or a NaN) keep the
-// tie and NaN rules of max2 and min2. Labels 10 and up are the macros' own.
+// Selections by address, without branches: a pick is an address register R
+// and the binary64 it points to in an SSE register V. ucomisd sets CF, ZF and
+// PF on an unordered result, so cmovbe (not greater) and cmovae (at least)
+// keep the tie and NaN rules of max2 and min2. maxsd gives its destination
+// only if that is greater, which is max2's value; min2 reads its value again
+// from the address it picked, as minsd would differ on a NaN. The scratch
+// register t holds the address of the challenger.
 #define PICK(R, V, P) "leaq " P ", %[" R "]\n\tmovsd " P ", %%" V "\n\t"
 // max2(pick, Q): the pick if it is greater, otherwise Q.
-#define MAX_WITH(R, V, Q) "ucomisd " Q ", %%" V "\n\tja 10f\n\tleaq " Q ", %[" R "]\n\tmovsd " Q ", %%" V "\n10:\n\t"
+#define MAX_WITH(R, V, Q) \
+  "ucomisd " Q ", %%" V "\n\tleaq " Q ", %[t]\n\tcmovbe %[t], %[" R "]\n\tmaxsd " Q ", %%" V "\n\t"
 // min2(pick, Q): Q if the pick is at least Q, otherwise the pick.
-#define MIN_WITH(R, V, Q) "ucomisd " Q ", %%" V "\n\tjb 11f\n\tleaq " Q ", %[" R "]\n\tmovsd " Q ", %%" V "\n11:\n\t"
+#define MIN_WITH(R, V, Q) \
+  "ucomisd " Q ", %%" V "\n\tleaq " Q ", %[t]\n\tcmovae %[t], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
 // The same against a second pick (R2, V2).
 #define MAX_PICK(R, V, R2, V2) \
-  "ucomisd %%" V2 ", %%" V "\n\tja 12f\n\tmovq %[" R2 "], %[" R "]\n\tmovapd %%" V2 ", %%" V "\n12:\n\t"
+  "ucomisd %%" V2 ", %%" V "\n\tcmovbe %[" R2 "], %[" R "]\n\tmaxsd %%" V2 ", %%" V "\n\t"
 #define MIN_PICK(R, V, R2, V2) \
-  "ucomisd %%" V2 ", %%" V "\n\tjb 13f\n\tmovq %[" R2 "], %[" R "]\n\tmovapd %%" V2 ", %%" V "\n13:\n\t"
+  "ucomisd %%" V2 ", %%" V "\n\tcmovae %[" R2 "], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
 
 // One step. The x87 stack is empty before and after; every value that the
 // statements store is a binary64 slot, read again as a memory operand.
-// Rewrites that are exact for every operand, NaNs and signed zeros included:
-//   - t <- 0; t += P + Q is (0 + P) + Q, and t <- 0; t += P - Q is
-//     P + (0 - Q): both are -0 only where 0 + (P +- Q) is, never;
+// Rewrites that give the same bits for every operand, NaNs and signed zeros
+// included:
+//   - t <- 0; t += P + Q as (0 + P) + Q, and t <- 0; t += P - Q as
+//     P + (0 - Q), the 0.0 added to the operand that is ready first;
 //   - u[2] <- 0; u[2] += abs(v) is abs(v), which is never -0;
 //   - after its first statement z[2] is never -0, so the z[2] += 0.0 of Z2 is
 //     nothing, and that of U4 only turns a zero into +0.
@@ -107,6 +113,7 @@ inline void stepOnX87(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
   const void* pick0;
   const void* pick1;
   const void* pickMax;
+  const void* scratch;
   __asm__ volatile(
       // F: the previous terms into the bank.
       "fldl " X1 "\n\tfmull " X1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t"
@@ -221,7 +228,7 @@ inline void stepOnX87(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
       "3:\n\tfaddl " Z2 "\n\tfstpl " Z2 "\n\tjmp 5f\n"
       "4:\n\tmovq " Z2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " Z2 "\n"
       "5:\n\t"
-      : [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax)
+      : [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
       : [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
       : "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
