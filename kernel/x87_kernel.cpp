@@ -64,19 +64,20 @@ struct Terms {
 };
 static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Terms, z) == 16 &&
               offsetof(Terms, u) == 24 && sizeof(Terms) == 32);
-// Two places back (w0), previous (w1) and new (w2).
-#define X0 "0(%[w0])"
-#define Y0 "8(%[w0])"
-#define Z0 "16(%[w0])"
-#define U0 "24(%[w0])"
-#define X1 "0(%[w1])"
-#define Y1 "8(%[w1])"
-#define Z1 "16(%[w1])"
-#define U1 "24(%[w1])"
-#define X2 "0(%[w2])"
-#define Y2 "8(%[w2])"
-#define Z2 "16(%[w2])"
-#define U2 "24(%[w2])"
+// The window's terms: x[0] is TX0, two places back (w0); x[1] is TX1, the
+// previous term (w1); x[2] is TX2, the new one (w2); and so for y, z and u.
+#define TX0 "0(%[w0])"
+#define TY0 "8(%[w0])"
+#define TZ0 "16(%[w0])"
+#define TU0 "24(%[w0])"
+#define TX1 "0(%[w1])"
+#define TY1 "8(%[w1])"
+#define TZ1 "16(%[w1])"
+#define TU1 "24(%[w1])"
+#define TX2 "0(%[w2])"
+#define TY2 "8(%[w2])"
+#define TZ2 "16(%[w2])"
+#define TU2 "24(%[w2])"
 
 // Selections by address, without branches: a pick is an address register R
 // and the binary64 it points to in an SSE register V. ucomisd sets CF, ZF and
@@ -99,7 +100,10 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
   "ucomisd %%" V2 ", %%" V "\n\tcmovae %[" R2 "], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
 
 // One step. The x87 stack is empty before and after; every value that the
-// statements store is a binary64 slot, read again as a memory operand.
+// statements store is a binary64 slot, read again as a memory operand. The
+// comments name the statements in their order: F feeds the bank, X1 to X5
+// make x[2], Y1 to Y5 y[2], Z1 to Z5 z[2], and U1 to U7 u[2] (U3 and U4 add
+// to z[2]).
 // Rewrites that give the same bits for every operand, NaNs and signed zeros
 // included:
 //   - t <- 0; t += P + Q as (0 + P) + Q, and t <- 0; t += P - Q as
@@ -116,117 +120,117 @@ inline void stepOnX87(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
   const void* scratch;
   __asm__ volatile(
       // F: the previous terms into the bank.
-      "fldl " X1 "\n\tfmull " X1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t"
-      "fldl " Y1 "\n\tfmull " Y1 "\n\tfaddl " SLOT_SQY "\n\tfstpl " SLOT_SQY "\n\t"
-      "fldl " Z1 "\n\tfmull " Z1 "\n\tfaddl " SLOT_SQZ "\n\tfstpl " SLOT_SQZ "\n\t"
-      "fldl " X1 "\n\tfaddl " U1 "\n\tfstpl " SLOT_FXPU "\n\t"
-      "fldl " X1 "\n\tfsubl " U1 "\n\tfstpl " SLOT_FXMU "\n\t"
-      "fldl " Y1 "\n\tfaddl " U1 "\n\tfstpl " SLOT_FYPU "\n\t"
+      "fldl " TX1 "\n\tfmull " TX1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t"
+      "fldl " TY1 "\n\tfmull " TY1 "\n\tfaddl " SLOT_SQY "\n\tfstpl " SLOT_SQY "\n\t"
+      "fldl " TZ1 "\n\tfmull " TZ1 "\n\tfaddl " SLOT_SQZ "\n\tfstpl " SLOT_SQZ "\n\t"
+      "fldl " TX1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FXPU "\n\t"
+      "fldl " TX1 "\n\tfsubl " TU1 "\n\tfstpl " SLOT_FXMU "\n\t"
+      "fldl " TY1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FYPU "\n\t"
       "fldl " SLOT_FXPU "\n\tfaddl " SLOT_XPU "\n\tfstpl " SLOT_XPU "\n\t"
       "fldl " SLOT_FXMU "\n\tfabs\n\tfaddl " SLOT_AXU "\n\tfstpl " SLOT_AXU "\n\t"
       "fldl " SLOT_FYPU "\n\tfaddl " SLOT_YPU "\n\tfstpl " SLOT_YPU "\n\t"
 
       // X1: x2 = ((0 + ((y0 + x0) + x1) * a) + b * y1
-      "fldl " Y0 "\n\tfaddl " X0 "\n\tfaddl " X1 "\n\tfmull " SLOT_A "\n\tfaddl " SLOT_ZERO "\n\t"
-      "fldl " SLOT_B "\n\tfmull " Y1 "\n\tfaddp\n\tfstpl " X2 "\n\t"
+      "fldl " TY0 "\n\tfaddl " TX0 "\n\tfaddl " TX1 "\n\tfmull " SLOT_A "\n\tfaddl " SLOT_ZERO "\n\t"
+      "fldl " SLOT_B "\n\tfmull " TY1 "\n\tfaddp\n\tfstpl " TX2 "\n\t"
       // X2: z1 >= u1 ? c * z1 : d * u1
-      "movsd " Z1 ", %%xmm0\n\tucomisd " U1 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " U1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " Z1 "\n"
-      "2:\n\tfaddl " X2 "\n\tfstpl " X2 "\n\t"
+      "movsd " TZ1 ", %%xmm0\n\tucomisd " TU1 ", %%xmm0\n\tjae 1f\n\t"
+      "fldl " SLOT_D "\n\tfmull " TU1 "\n\tjmp 2f\n"
+      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
+      "2:\n\tfaddl " TX2 "\n\tfstpl " TX2 "\n\t"
       // X3: x0 > y0 ? max3(x1, z1, u1) * a : min3(x0, z0, u1) * d
-      "movsd " X0 ", %%xmm0\n\tucomisd " Y0 ", %%xmm0\n\tjbe 3f\n\t"
-      PICK("p0", "xmm0", X1) MAX_WITH("p0", "xmm0", Z1) MAX_WITH("p0", "xmm0", U1)
+      "movsd " TX0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjbe 3f\n\t"
+      PICK("p0", "xmm0", TX1) MAX_WITH("p0", "xmm0", TZ1) MAX_WITH("p0", "xmm0", TU1)
       "fldl (%[p0])\n\tfmull " SLOT_A "\n\tjmp 4f\n"
       "3:\n\t"
-      PICK("p0", "xmm0", X0) MIN_WITH("p0", "xmm0", Z0) MIN_WITH("p0", "xmm0", U1)
+      PICK("p0", "xmm0", TX0) MIN_WITH("p0", "xmm0", TZ0) MIN_WITH("p0", "xmm0", TU1)
       "fldl (%[p0])\n\tfmull " SLOT_D "\n"
-      "4:\n\tfaddl " X2 "\n\tfstpl " X2 "\n\t"
+      "4:\n\tfaddl " TX2 "\n\tfstpl " TX2 "\n\t"
       // X4, X5: x2 /= (sumSqX + 1) + abs(min4(y1, z1, u1, y0))
-      PICK("p0", "xmm0", Y1) MIN_WITH("p0", "xmm0", Z1)
-      PICK("p1", "xmm1", U1) MIN_WITH("p1", "xmm1", Y0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
+      PICK("p0", "xmm0", TY1) MIN_WITH("p0", "xmm0", TZ1)
+      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
       "fld1\n\tfaddl " SLOT_SQX "\n\tfldl (%[p0])\n\tfabs\n\tfaddp\n\tfstpl " SLOT_DIVX "\n\t"
-      "fldl " X2 "\n\tfdivl " SLOT_DIVX "\n\tfstpl " X2 "\n\t"
+      "fldl " TX2 "\n\tfdivl " SLOT_DIVX "\n\tfstpl " TX2 "\n\t"
 
       // Y1: y2 = ((y0 + y1) + x2) * b + (0 - b * x2)
-      "fldl " SLOT_B "\n\tfmull " X2 "\n\tfsubrl " SLOT_ZERO "\n\t"
-      "fldl " Y0 "\n\tfaddl " Y1 "\n\tfaddl " X2 "\n\tfmull " SLOT_B "\n\tfaddp\n\tfstpl " Y2 "\n\t"
+      "fldl " SLOT_B "\n\tfmull " TX2 "\n\tfsubrl " SLOT_ZERO "\n\t"
+      "fldl " TY0 "\n\tfaddl " TY1 "\n\tfaddl " TX2 "\n\tfmull " SLOT_B "\n\tfaddp\n\tfstpl " TY2 "\n\t"
       // Y2: x1 >= u1 ? c * z1 : d * u0
-      "movsd " X1 ", %%xmm0\n\tucomisd " U1 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " U0 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " Z1 "\n"
-      "2:\n\tfaddl " Y2 "\n\tfstpl " Y2 "\n\t"
+      "movsd " TX1 ", %%xmm0\n\tucomisd " TU1 ", %%xmm0\n\tjae 1f\n\t"
+      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tjmp 2f\n"
+      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
+      "2:\n\tfaddl " TY2 "\n\tfstpl " TY2 "\n\t"
       // Y3: u0 > y0 ? min3(x1, z1, u1) * a : max3(x1, z1, u1) * c
-      "movsd " U0 ", %%xmm0\n\tucomisd " Y0 ", %%xmm0\n\tjbe 3f\n\t"
-      PICK("p0", "xmm0", X1) MIN_WITH("p0", "xmm0", Z1) MIN_WITH("p0", "xmm0", U1)
+      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjbe 3f\n\t"
+      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TZ1) MIN_WITH("p0", "xmm0", TU1)
       "fldl (%[p0])\n\tfmull " SLOT_A "\n\tjmp 4f\n"
       "3:\n\t"
-      PICK("p0", "xmm0", X1) MAX_WITH("p0", "xmm0", Z1) MAX_WITH("p0", "xmm0", U1)
+      PICK("p0", "xmm0", TX1) MAX_WITH("p0", "xmm0", TZ1) MAX_WITH("p0", "xmm0", TU1)
       "fldl (%[p0])\n\tfmull " SLOT_C "\n"
-      "4:\n\tfaddl " Y2 "\n\tfstpl " Y2 "\n\t"
+      "4:\n\tfaddl " TY2 "\n\tfstpl " TY2 "\n\t"
       // Y4, Y5: y2 /= (sumSqY + 1) + abs(max4(x2, z1, u1, z0) + min4(x1, z1, u1, y0))
-      PICK("pm", "xmm0", X2) MAX_WITH("pm", "xmm0", Z1)
-      PICK("p1", "xmm1", U1) MAX_WITH("p1", "xmm1", Z0) MAX_PICK("pm", "xmm0", "p1", "xmm1")
-      PICK("p0", "xmm0", X1) MIN_WITH("p0", "xmm0", Z1)
-      PICK("p1", "xmm1", U1) MIN_WITH("p1", "xmm1", Y0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
+      PICK("pm", "xmm0", TX2) MAX_WITH("pm", "xmm0", TZ1)
+      PICK("p1", "xmm1", TU1) MAX_WITH("p1", "xmm1", TZ0) MAX_PICK("pm", "xmm0", "p1", "xmm1")
+      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TZ1)
+      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
       "fldl (%[pm])\n\tfaddl (%[p0])\n\tfstpl " SLOT_SELY "\n\t"
       "fld1\n\tfaddl " SLOT_SQY "\n\tfldl " SLOT_SELY "\n\tfabs\n\tfaddp\n\tfstpl " SLOT_DIVY "\n\t"
-      "fldl " Y2 "\n\tfdivl " SLOT_DIVY "\n\tfstpl " Y2 "\n\t"
+      "fldl " TY2 "\n\tfdivl " SLOT_DIVY "\n\tfstpl " TY2 "\n\t"
 
       // U1: firstU = abs(d * u1 + (a * b) * x1), stored before abs.
-      "fldl " SLOT_D "\n\tfmull " U1 "\n\tfldt " SLOT_AB "\n\tfmull " X1 "\n\tfaddp\n\tfstpl " SLOT_MIXU "\n\t"
+      "fldl " SLOT_D "\n\tfmull " TU1 "\n\tfldt " SLOT_AB "\n\tfmull " TX1 "\n\tfaddp\n\tfstpl " SLOT_MIXU "\n\t"
       "fldl " SLOT_MIXU "\n\tfabs\n\tfstpl " SLOT_U1ST "\n\t"
 
       // Z1: z2 = (z0 + y2) * c + (0 - b * z1)
-      "fldl " SLOT_B "\n\tfmull " Z1 "\n\tfsubrl " SLOT_ZERO "\n\t"
-      "fldl " Z0 "\n\tfaddl " Y2 "\n\tfmull " SLOT_C "\n\tfaddp\n\tfstpl " Z2 "\n\t"
+      "fldl " SLOT_B "\n\tfmull " TZ1 "\n\tfsubrl " SLOT_ZERO "\n\t"
+      "fldl " TZ0 "\n\tfaddl " TY2 "\n\tfmull " SLOT_C "\n\tfaddp\n\tfstpl " TZ2 "\n\t"
       // Z2: m = max2(x1, u1) in xmm1; the first case that holds.
       "movsd " SLOT_A ", %%xmm0\n\tucomisd " SLOT_B ", %%xmm0\n\tja 5f\n\t"
-      "movsd " X1 ", %%xmm1\n\tucomisd " U1 ", %%xmm1\n\tja 1f\n\tmovsd " U1 ", %%xmm1\n"
+      "movsd " TX1 ", %%xmm1\n\tucomisd " TU1 ", %%xmm1\n\tja 1f\n\tmovsd " TU1 ", %%xmm1\n"
       "1:\n\tmovsd " SLOT_B ", %%xmm0\n\tucomisd %%xmm1, %%xmm0\n\tjbe 2f\n\t"
       "ucomisd " SLOT_A ", %%xmm1\n\tja 6f\n"
       "2:\n\tucomisd " SLOT_A ", %%xmm1\n\tjae 8f\n\t"
       "fldl " SLOT_AXU "\n\tjmp 7f\n"
-      "5:\n\tfldl " SLOT_C "\n\tfmull " U0 "\n\tjmp 7f\n"
+      "5:\n\tfldl " SLOT_C "\n\tfmull " TU0 "\n\tjmp 7f\n"
       "6:\n\tfldl " SLOT_XPU "\n"
-      "7:\n\tfaddl " Z2 "\n\tfstpl " Z2 "\n"
+      "7:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n"
       "8:\n\t"
       // Z3: u0 >= y0 ? c * z1 : a * x1
-      "movsd " U0 ", %%xmm0\n\tucomisd " Y0 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_A "\n\tfmull " X1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " Z1 "\n"
-      "2:\n\tfaddl " Z2 "\n\tfstpl " Z2 "\n\t"
+      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
+      "fldl " SLOT_A "\n\tfmull " TX1 "\n\tjmp 2f\n"
+      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
+      "2:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n\t"
       // Z4, Z5: z2 /= (sumSqZ + 1) + abs(max4(...) + min4(x1, y2, u1, y0))
-      PICK("p0", "xmm0", X1) MIN_WITH("p0", "xmm0", Y2)
-      PICK("p1", "xmm1", U1) MIN_WITH("p1", "xmm1", Y0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
+      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TY2)
+      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
       "fldl (%[pm])\n\tfaddl (%[p0])\n\tfstpl " SLOT_SELZ "\n\t"
       "fld1\n\tfaddl " SLOT_SQZ "\n\tfldl " SLOT_SELZ "\n\tfabs\n\tfaddp\n\tfstpl " SLOT_DIVZ "\n\t"
-      "fldl " Z2 "\n\tfdivl " SLOT_DIVZ "\n\tfstpl " Z2 "\n\t"
+      "fldl " TZ2 "\n\tfdivl " SLOT_DIVZ "\n\tfstpl " TZ2 "\n\t"
 
       // U5, U6, U7: u2 = (firstU + (u0 >= y0 ? c * z1 : a * x1)) / ((sumSqZ + 1) + abc)
-      "movsd " U0 ", %%xmm0\n\tucomisd " Y0 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_A "\n\tfmull " X1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " Z1 "\n"
-      "2:\n\tfaddl " SLOT_U1ST "\n\tfstpl " U2 "\n\t"
+      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
+      "fldl " SLOT_A "\n\tfmull " TX1 "\n\tjmp 2f\n"
+      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
+      "2:\n\tfaddl " SLOT_U1ST "\n\tfstpl " TU2 "\n\t"
       "fld1\n\tfaddl " SLOT_SQZ "\n\tfldt " SLOT_ABC "\n\tfaddp\n\tfstpl " SLOT_DIVU "\n\t"
-      "fldl " U2 "\n\tfdivl " SLOT_DIVU "\n\tfstpl " U2 "\n\t"
+      "fldl " TU2 "\n\tfdivl " SLOT_DIVU "\n\tfstpl " TU2 "\n\t"
 
       // U2: m = max2(x2, firstU), its address in p0 and its value in xmm1.
-      PICK("p0", "xmm1", X2) MAX_WITH("p0", "xmm1", SLOT_U1ST)
+      PICK("p0", "xmm1", TX2) MAX_WITH("p0", "xmm1", SLOT_U1ST)
       // U3: unless (b + u0) > u1, z2 += (d * u0) + a. The sum b + u0 stays
       // extended for both comparisons.
-      "fldl " U1 "\n\tfldl (%[p0])\n\tfldl " SLOT_B "\n\tfaddl " U0 "\n\t"
+      "fldl " TU1 "\n\tfldl (%[p0])\n\tfldl " SLOT_B "\n\tfaddl " TU0 "\n\t"
       "fucomi %%st(2), %%st\n\tja 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " U0 "\n\tfaddl " SLOT_A "\n\tfaddl " Z2 "\n\tfstpl " Z2 "\n"
+      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tfaddl " SLOT_A "\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n"
       // U4: (b + u0) > m and m > u1: sumYPlusU; m > u1: sumAbsXMinusU;
       // otherwise a zero becomes +0.
       "1:\n\tfucomip %%st(1), %%st\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tjbe 2f\n\t"
-      "ucomisd " U1 ", %%xmm1\n\tjbe 2f\n\t"
+      "ucomisd " TU1 ", %%xmm1\n\tjbe 2f\n\t"
       "fldl " SLOT_YPU "\n\tjmp 3f\n"
-      "2:\n\tucomisd " U1 ", %%xmm1\n\tjbe 4f\n\t"
+      "2:\n\tucomisd " TU1 ", %%xmm1\n\tjbe 4f\n\t"
       "fldl " SLOT_AXU "\n"
-      "3:\n\tfaddl " Z2 "\n\tfstpl " Z2 "\n\tjmp 5f\n"
-      "4:\n\tmovq " Z2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " Z2 "\n"
+      "3:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n\tjmp 5f\n"
+      "4:\n\tmovq " TZ2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " TZ2 "\n"
       "5:\n\t"
       : [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
       : [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
