@@ -5,6 +5,7 @@
 
 #include "kernel/extended.h"
 #include "kernel/selection.h"
+#include "kernel/x87_kernel.h"
 
 namespace kernel {
 namespace {
@@ -158,23 +159,40 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, A
 }  // namespace
 
 template <typename E>
-KernelResult BasicRecurrenceKernel<E>::run(const CaseRecord& record) {
+KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record) {
   ExtendedTraits<E>::prepare();
   Window<E> w{record.x0, record.y0, record.z0, record.u0,
            record.x1, record.y1, record.z1, record.u1,
            record.x1, record.y1, record.z1, record.u1,
            store(E(record.x0)), store(E(record.y0)), store(E(record.z0)), store(E(record.u0)),
            store(E(record.x1)), store(E(record.y1)), store(E(record.z1)), store(E(record.u1))};
-  bank_.feedWidenedTerms(E(w.x0), E(w.y0), E(w.z0), E(w.u0));
+  bank.feedWidenedTerms(E(w.x0), E(w.y0), E(w.z0), E(w.u0));
 
   if (record.n <= 1) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
   const Coefficients<E> coefficients(record);
   for (std::int32_t k = 2; k < record.n; ++k) {
-    step(w, record, coefficients, bank_);
+    step(w, record, coefficients, bank);
   }
   return KernelResult{w.x2, w.y2, w.z2, w.u2};
+}
+
+template KernelResult runCasePortable<SoftExtended>(AccumulatorBank&, const CaseRecord&);
+#if RECURRENCE_HAS_X87_EXTENDED
+template KernelResult runCasePortable<HardwareExtended>(AccumulatorBank&, const CaseRecord&);
+#endif
+
+template <typename E>
+KernelResult BasicRecurrenceKernel<E>::run(const CaseRecord& record) {
+#if RECURRENCE_HAS_X87_EXTENDED
+  if constexpr (std::is_same_v<E, HardwareExtended>) {
+    return runCaseOnX87(bank_, record);
+  } else
+#endif
+  {
+    return runCasePortable<E>(bank_, record);
+  }
 }
 
 template class BasicRecurrenceKernel<SoftExtended>;

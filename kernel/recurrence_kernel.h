@@ -34,6 +34,12 @@ struct KernelResult {
   double x = 0.0, y = 0.0, z = 0.0, u = 0.0;
 };
 
+// The kernel in portable C++ over the arithmetic E, for one bank: what run()
+// does on the software type, and what the tests compare the kernel written
+// for the x87 (x87_kernel.h), which run() uses on the hardware type, with.
+template <typename E>
+KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record);
+
 template <typename Arithmetic>
 class BasicRecurrenceKernel {
  public:

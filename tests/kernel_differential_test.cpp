@@ -1,15 +1,22 @@
-// The hardware and the software kernels side by side on random histories:
-// every result and every running sum bit for bit, NaN payloads and signs of
-// zero included, case after case on the same pair of instances.
-// KERNEL_DIFFERENTIAL_CASES sets the number of cases (10^6 by default).
+// The kernels against each other, bit for bit, results and every running
+// sum: the kernel written for the x87 and the portable kernel over the x87's
+// long double, each against the portable kernel over the software type, an
+// implementation that shares neither hardware nor compiled floating-point code
+// with them. On the shipped case files, the kernel's own cases, and random
+// histories of many cases on one bank (KERNEL_DIFFERENTIAL_CASES cases,
+// 10^6 by default), special values and ties included.
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include "formats/case_reader.h"
 #include "kernel/recurrence_kernel.h"
+#include "kernel/x87_kernel.h"
 #include "random_cases.h"
 #include "test_support.h"
 
@@ -17,40 +24,118 @@
 
 namespace {
 
-using testing_support::bitsOf;
+using kernel::AccumulatorBank;
+using kernel::CaseRecord;
+using kernel::KernelResult;
 
-TEST(KernelDifferential, HardwareAndSoftwareAgreeOnRandomHistories) {
+// The three kernels, each on its own bank; every run is compared at once.
+class KernelSet {
+ public:
+  // Empty when all gave the same bits, else what differed.
+  std::string run(const CaseRecord& record) {
+    const KernelResult expected = kernel::runCasePortable<kernel::SoftExtended>(software_, record);
+    const KernelResult onX87 = kernel::runCaseOnX87(onX87_, record);
+    const KernelResult portable = kernel::runCasePortable<kernel::HardwareExtended>(portable_, record);
+    std::string problems;
+    compare(problems, "x87 kernel", expected, software_, onX87, onX87_);
+    compare(problems, "portable kernel on long double", expected, software_, portable, portable_);
+    return problems;
+  }
+
+ private:
+  static void compare(std::string& problems, const char* kernelName, const KernelResult& expected,
+                      const AccumulatorBank& expectedBank, const KernelResult& actual,
+                      const AccumulatorBank& actualBank) {
+    const struct {
+      const char* name;
+      double expected;
+      double actual;
+    } values[] = {{"x", expected.x, actual.x},
+                  {"y", expected.y, actual.y},
+                  {"z", expected.z, actual.z},
+                  {"u", expected.u, actual.u},
+                  {"sumSqX", expectedBank.sumSqX, actualBank.sumSqX},
+                  {"sumSqY", expectedBank.sumSqY, actualBank.sumSqY},
+                  {"sumSqZ", expectedBank.sumSqZ, actualBank.sumSqZ},
+                  {"sumXPlusU", expectedBank.sumXPlusU, actualBank.sumXPlusU},
+                  {"sumAbsXMinusU", expectedBank.sumAbsXMinusU, actualBank.sumAbsXMinusU},
+                  {"sumYPlusU", expectedBank.sumYPlusU, actualBank.sumYPlusU}};
+    for (const auto& value : values) {
+      if (testing_support::bitsOf(value.expected) != testing_support::bitsOf(value.actual)) {
+        problems.append(" ").append(kernelName).append(" ").append(value.name).append(": software ");
+        problems.append(testing_support::hexOf(value.expected)).append(", ");
+        problems.append(testing_support::hexOf(value.actual));
+      }
+    }
+  }
+
+  AccumulatorBank software_;
+  AccumulatorBank onX87_;
+  AccumulatorBank portable_;
+};
+
+std::string describe(const CaseRecord& r) {
+  std::string text = "n = " + std::to_string(r.n);
+  for (double field : {r.a, r.b, r.c, r.d, r.x0, r.y0, r.z0, r.u0, r.x1, r.y1, r.z1, r.u1}) {
+    text.append(" ").append(testing_support::hexOf(field));
+  }
+  return text;
+}
+
+TEST(KernelDifferential, AgreeOnTheCaseFiles) {
+  for (const char* name : {"finite_cases.dat", "special_cases.dat"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(TEST_DATA_DIR "/") + name;
+    formats::CaseReader reader(path.c_str());
+    ASSERT_TRUE(reader.isOpen());
+    std::int32_t count = 0;
+    reader.readCaseCount(count);
+    ASSERT_GT(count, 0);
+    KernelSet kernels;
+    for (std::int32_t index = 0; index < count; ++index) {
+      CaseRecord record;
+      reader.readCaseRecord(record);
+      ASSERT_EQ("", kernels.run(record)) << "case " << index << ": " << describe(record);
+    }
+  }
+}
+
+// The kernel's own cases in one history, and each on a fresh bank.
+TEST(KernelDifferential, AgreeOnTheKernelCases) {
+  const CaseRecord cases[] = {
+      {3, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8},
+      {4, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8},
+      {2, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8},
+      {1, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8},
+      {std::numeric_limits<std::int32_t>::min(), 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8},
+      {3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3},
+      {3, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3},
+      {40, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3},
+      {3, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {1000, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75},
+  };
+  KernelSet history;
+  for (const CaseRecord& record : cases) {
+    EXPECT_EQ("", history.run(record)) << "in one history: " << describe(record);
+    KernelSet fresh;
+    EXPECT_EQ("", fresh.run(record)) << "fresh: " << describe(record);
+  }
+}
+
+TEST(KernelDifferential, AgreeOnRandomHistories) {
   long cases = 1000000;
   if (const char* count = std::getenv("KERNEL_DIFFERENTIAL_CASES")) {
     cases = std::atol(count);
   }
   std::mt19937_64 generator(20261222);
-  constexpr int casesPerHistory = 25;
+  constexpr int casesPerHistory = 20;
   for (long history = 0; history * casesPerHistory < cases; ++history) {
-    kernel::HardwareKernel hardware;
-    kernel::SoftwareKernel software;
+    KernelSet kernels;
     for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
-      // Short cases: many fresh start values, sums carried across them.
-      const kernel::CaseRecord record = testing_support::randomRecord(generator, 12);
-      const kernel::KernelResult h = hardware.run(record);
-      const kernel::KernelResult s = software.run(record);
-      const kernel::AccumulatorBank& hb = hardware.bank();
-      const kernel::AccumulatorBank& sb = software.bank();
-      const double pairs[][2] = {{h.x, s.x},
-                                 {h.y, s.y},
-                                 {h.z, s.z},
-                                 {h.u, s.u},
-                                 {hb.sumSqX, sb.sumSqX},
-                                 {hb.sumSqY, sb.sumSqY},
-                                 {hb.sumSqZ, sb.sumSqZ},
-                                 {hb.sumXPlusU, sb.sumXPlusU},
-                                 {hb.sumAbsXMinusU, sb.sumAbsXMinusU},
-                                 {hb.sumYPlusU, sb.sumYPlusU}};
-      for (const auto& pair : pairs) {
-        ASSERT_EQ(bitsOf(pair[0]), bitsOf(pair[1]))
-            << "history " << history << ", case " << caseIndex << ", value " << (&pair - pairs)
-            << " (x y z u, then the six sums)";
-      }
+      // Short cases: many fresh start values, the sums carried across them.
+      const CaseRecord record = testing_support::randomRecord(generator, 21);
+      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": "
+                                         << describe(record);
     }
   }
 }

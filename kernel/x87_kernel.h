@@ -1,0 +1,26 @@
+#pragma once
+// The kernel written for the x87 unit, used where the hardware extended type
+// exists (RECURRENCE_HAS_X87_EXTENDED, x86-64 with GCC or Clang only): the
+// kernel of the hardware type.
+//
+// runCaseOnX87 does what the portable kernel does, to the last bit: feeds
+// the index-0 terms into the bank, returns x0..u0 for n <= 1 and x1..u1 for
+// n == 2, and otherwise performs n - 2 steps with the same operations,
+// roundings and selections as the portable kernel. A step keeps every binary64
+// value in memory, so each rounding is one store and each use a memory operand
+// of the next x87 operation; the window of terms rotates by pointer and a
+// selection picks an address. It sets the x87 control word it needs.
+// Signalling NaNs, which no case file gives, are outside this promise: an x87
+// operation treats one in memory apart from a quiet one, and how often the
+// compiled C++ widens a value first is the compiler's choice.
+
+#include "kernel/extended.h"
+#include "kernel/recurrence_kernel.h"
+
+#if RECURRENCE_HAS_X87_EXTENDED
+namespace kernel {
+
+KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record);
+
+}  // namespace kernel
+#endif
