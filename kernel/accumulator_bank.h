@@ -30,9 +30,9 @@ struct AccumulatorBank {
 
     // The terms of the plain and absolute sums are stored to binary64 before
     // they are added, so each is rounded twice: by the operation, then on storing.
-    sumXPlusU = (E(sumXPlusU) + (xk + uk).roundedToBinary64()).toBinary64();
-    sumAbsXMinusU = (E(sumAbsXMinusU) + (xk - uk).roundedToBinary64().abs()).toBinary64();
-    sumYPlusU = (E(sumYPlusU) + (yk + uk).roundedToBinary64()).toBinary64();
+    sumXPlusU = (E(sumXPlusU) + addRoundedToBinary64(xk, uk)).toBinary64();
+    sumAbsXMinusU = (E(sumAbsXMinusU) + subtractRoundedToBinary64(xk, uk).abs()).toBinary64();
+    sumYPlusU = (E(sumYPlusU) + addRoundedToBinary64(yk, uk)).toBinary64();
   }
 };
 

@@ -198,10 +198,16 @@ SOFT_EXTENDED_COLD inline Value roundAndPackOutOfRange(uint32_t sign, int32_t ex
   return {rounded, sign, nonNormal};
 }
 
+// Where an operation's result goes: extended, or on into a binary64
+// variable, rounded to extended and then to binary64 (held widened).
+enum class Precision { extended, binary64 };
+
+SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value);
+
 // The one rounding of every operation. The value is
 // (significand + roundingBits / 2^64) * 2^(exponent - bias - 63), with the
 // integer bit of significand set.
-SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+SOFT_EXTENDED_HOT Value roundToExtended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
   if (static_cast<uint32_t>(exponent - 1) >= maxExponent - 1) [[unlikely]]
     return roundAndPackOutOfRange(sign, exponent, significand, roundingBits);
   const uint64_t rounded = significand + roundUpToNearestEven(significand, roundingBits);
@@ -212,6 +218,43 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
     return {integerBit, sign, next == maxExponent ? next + nonNormal : next};
   }
   return {rounded, sign, exponent};
+}
+
+// Binary64 subnormals, overflow and carries out of the significand.
+SOFT_EXTENDED_COLD inline Value roundTwiceOutOfRange(uint32_t sign, int32_t exponent, uint64_t significand,
+                                                     uint64_t roundingBits) {
+  return roundToBinary64Precision(roundToExtended(sign, exponent, significand, roundingBits));
+}
+
+template <Precision precision>
+SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+  if constexpr (precision == Precision::extended) {
+    return roundToExtended(sign, exponent, significand, roundingBits);
+  } else {
+    // Both roundings in one addition, for results in the normal binary64
+    // range. Rounding to 64 bits adds roundUp; then the 11 bits below binary64
+    // precision round as in roundToBinary64Precision, with bit 11 taken before
+    // that first carry: it differs only when the 11 bits were all ones and
+    // roundUp cleared them, and then neither choice carries into bit 11.
+    if (static_cast<uint32_t>(exponent - (exponentBias - 1023) - 1) < 0x7fe) [[likely]] {
+      const uint64_t sum =
+          significand + (0x3ff + ((significand >> 11) & 1)) + roundUpToNearestEven(significand, roundingBits);
+      if (sum >= significand) [[likely]]
+        return {sum & ~uint64_t{0x7ff}, sign, exponent};
+    }
+    return roundTwiceOutOfRange(sign, exponent, significand, roundingBits);
+  }
+}
+
+// Rounds an extended result on as precision asks, for the paths that do not
+// round it themselves.
+template <Precision precision>
+SOFT_EXTENDED_HOT Value finish(Value value) {
+  if constexpr (precision == Precision::extended) {
+    return value;
+  } else {
+    return roundToBinary64Precision(value);
+  }
 }
 
 SOFT_EXTENDED_HOT uint32_t exponentOf(ExtendedBits encoded) { return encoded.signExponent & maxExponent; }
@@ -251,7 +294,7 @@ inline Value unpackFinite(ExtendedBits encoded, uint32_t signFlip = 0) {
   return {encoded.significand << leadingZeros, sign, 1 - leadingZeros};
 }
 
-inline Value pack(Value finite) { return roundAndPack(finite.sign, finite.exponent, finite.significand, 0); }
+inline Value pack(Value finite) { return roundToExtended(finite.sign, finite.exponent, finite.significand, 0); }
 
 // The x87 rule: the larger significand, which also puts a quiet NaN before a
 // signalling one; on a tie the positive NaN.
@@ -286,6 +329,7 @@ SOFT_EXTENDED_HOT Wide alignSmaller(uint64_t smallerSignificand, uint32_t distan
 }
 
 // Same signs: the magnitudes add, with a carry of at most one bit.
+template <Precision precision>
 SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   // Each site of the kernel sees much the same operands every step, so the
   // order of the exponents predicts well.
@@ -298,16 +342,17 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   if (sum < largerSignificand) {
     // The carry becomes the integer bit; the bit shifted out joins the
     // rounding bits, their lowest bit folded in.
-    return roundAndPack(a.sign, largerExponent + 1, integerBit | (sum >> 1),
+    return roundAndPack<precision>(a.sign, largerExponent + 1, integerBit | (sum >> 1),
                         (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
   }
-  return roundAndPack(a.sign, largerExponent, sum, smaller.low);
+  return roundAndPack<precision>(a.sign, largerExponent, sum, smaller.low);
 }
 
 // Exponents at most one apart: any number of bits may cancel, and the
 // difference is exact in 128 bits. Both sit one bit below the top, larger
 // being the larger magnitude; low keeps at most the one bit of smaller
 // shifted out.
+template <Precision precision>
 SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
   const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
@@ -322,20 +367,21 @@ SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
   if (high == 0) {
     // An exact zero difference is +0 when rounding to nearest.
     if (low == 0) return zero(0);
-    return roundAndPack(sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0);
+    return roundAndPack<precision>(sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0);
   }
   const int normalise = leadingZeros(high);
   // (x >> 1) >> (63 - n) is x >> (64 - n) without the shift by 64 at n = 0.
-  return roundAndPack(sign, largerExponent + 1 - normalise,
+  return roundAndPack<precision>(sign, largerExponent + 1 - normalise,
                       (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
 }
 
 // Opposite signs: the smaller magnitude is taken from the larger.
+template <Precision precision>
 SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
   const bool aFirst = a.exponent > b.exponent;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const auto distance = static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
-  if (distance <= 1) return subtractNear(a, b);
+  if (distance <= 1) return subtractNear<precision>(a, b);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand, distance);
   // Two or more places apart, smaller is below a quarter of larger: at most
@@ -343,12 +389,13 @@ SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
   const uint64_t low = 0 - smaller.low;
   const uint64_t high = largerSignificand - smaller.high - static_cast<uint64_t>(smaller.low != 0);
   const uint32_t sign = aFirst ? a.sign : b.sign;
-  if ((high >> 63) == 0) return roundAndPack(sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1);
-  return roundAndPack(sign, largerExponent, high, low);
+  if ((high >> 63) == 0) return roundAndPack<precision>(sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1);
+  return roundAndPack<precision>(sign, largerExponent, high, low);
 }
 
+template <Precision precision>
 SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
-  return a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
+  return a.sign == b.sign ? addMagnitudes<precision>(a, b) : subtractMagnitudes<precision>(a, b);
 }
 
 SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t negateB) {
@@ -369,20 +416,22 @@ SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t 
   if (categoryA == Category::zero)
     return categoryB == Category::zero ? zero(signA & signB) : pack(unpackFinite(b, negateB));
   if (categoryB == Category::zero) return pack(unpackFinite(a));
-  return addFinite(unpackFinite(a), unpackFinite(b, negateB));
+  return addFinite<Precision::extended>(unpackFinite(a), unpackFinite(b, negateB));
 }
 
 // negateB is signMask for a subtraction; a NaN keeps its sign all the same.
+template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
   if (bothNormal(a, b)) [[likely]]
-    return addFinite(a, {b.significand, b.sign ^ negateB, b.exponent});
+    return addFinite<precision>(a, {b.significand, b.sign ^ negateB, b.exponent});
   // Adding a zero to a normal number is exact and frequent enough (sums
   // started at 0) to skip the general special-case code.
-  if (isZero(b) && a.exponent < nonNormal) return a;
-  if (isZero(a) && b.exponent < nonNormal) return {b.significand, b.sign ^ negateB, b.exponent};
-  return addSpecial(a, b, negateB);
+  if (isZero(b) && a.exponent < nonNormal) return finish<precision>(a);
+  if (isZero(a) && b.exponent < nonNormal) return finish<precision>({b.significand, b.sign ^ negateB, b.exponent});
+  return finish<precision>(addSpecial(a, b, negateB));
 }
 
+template <Precision precision>
 SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
@@ -390,7 +439,7 @@ SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const bool belowTwo = (product.high >> 63) == 0;
   const uint64_t high = belowTwo ? (product.high << 1) | (product.low >> 63) : product.high;
   const uint64_t low = belowTwo ? product.low << 1 : product.low;
-  return roundAndPack(a.sign ^ b.sign, a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo),
+  return roundAndPack<precision>(a.sign ^ b.sign, a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo),
                       high, low);
 }
 
@@ -407,15 +456,17 @@ SOFT_EXTENDED_COLD inline Value multiplySpecial(Value valueA, Value valueB) {
     return infinity(sign);
   }
   if (categoryA == Category::zero || categoryB == Category::zero) return zero(sign);
-  return multiplyFinite(unpackFinite(a), unpackFinite(b));
+  return multiplyFinite<Precision::extended>(unpackFinite(a), unpackFinite(b));
 }
 
+template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
-    return multiplyFinite(a, b);
-  return multiplySpecial(a, b);
+    return multiplyFinite<precision>(a, b);
+  return finish<precision>(multiplySpecial(a, b));
 }
 
+template <Precision precision>
 SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   // Halve the dividend when its significand is not below the divisor's, so
   // the quotient has exactly 64 bits and one division gives all of them.
@@ -429,7 +480,7 @@ SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   const uint64_t rest = divisor - remainder;
   const uint64_t roundingBits =
       (static_cast<uint64_t>(remainder >= rest) << 63) | static_cast<uint64_t>((remainder != 0) & (remainder != rest));
-  return roundAndPack(a.sign ^ b.sign, a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve),
+  return roundAndPack<precision>(a.sign ^ b.sign, a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve),
                       quotient, roundingBits);
 }
 
@@ -445,13 +496,14 @@ SOFT_EXTENDED_COLD inline Value divideSpecial(Value valueA, Value valueB) {
   if (categoryB == Category::infinity) return zero(sign);
   if (categoryB == Category::zero) return categoryA == Category::zero ? defaultNaN : infinity(sign);
   if (categoryA == Category::zero) return zero(sign);
-  return divideFinite(unpackFinite(a), unpackFinite(b));
+  return divideFinite<Precision::extended>(unpackFinite(a), unpackFinite(b));
 }
 
+template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value divide(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
-    return divideFinite(a, b);
-  return divideSpecial(a, b);
+    return divideFinite<precision>(a, b);
+  return finish<precision>(divideSpecial(a, b));
 }
 
 // The comparisons of encodings, for operands that are not both normal.
@@ -646,6 +698,20 @@ class SoftExtended {
   }
   friend SOFT_EXTENDED_HOT SoftExtended operator/(SoftExtended p, SoftExtended q) {
     return SoftExtended(soft_extended_detail::divide(p.value_, q.value_));
+  }
+
+  // (p + q).roundedToBinary64(), and so on: both roundings in one.
+  friend SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(SoftExtended p, SoftExtended q) {
+    using soft_extended_detail::Precision;
+    return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, 0));
+  }
+  friend SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(SoftExtended p, SoftExtended q) {
+    using soft_extended_detail::Precision;
+    return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, soft_extended_detail::signMask));
+  }
+  friend SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(SoftExtended p, SoftExtended q) {
+    using soft_extended_detail::Precision;
+    return SoftExtended(soft_extended_detail::divide<Precision::binary64>(p.value_, q.value_));
   }
 
   friend SOFT_EXTENDED_HOT bool operator>(SoftExtended p, SoftExtended q) {
