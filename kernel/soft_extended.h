@@ -343,7 +343,7 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
     // The carry becomes the integer bit; the bit shifted out joins the
     // rounding bits, their lowest bit folded in.
     return roundAndPack<precision>(a.sign, largerExponent + 1, integerBit | (sum >> 1),
-                        (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
+                                   (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
   }
   return roundAndPack<precision>(a.sign, largerExponent, sum, smaller.low);
 }
@@ -372,7 +372,7 @@ SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
   const int normalise = leadingZeros(high);
   // (x >> 1) >> (63 - n) is x >> (64 - n) without the shift by 64 at n = 0.
   return roundAndPack<precision>(sign, largerExponent + 1 - normalise,
-                      (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
+                                 (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
 }
 
 // Opposite signs: the smaller magnitude is taken from the larger.
@@ -398,7 +398,13 @@ SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
   return a.sign == b.sign ? addMagnitudes<precision>(a, b) : subtractMagnitudes<precision>(a, b);
 }
 
-SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t negateB) {
+// The out-of-line paths take their operands field by field: passed as Values,
+// GCC 12 packs sign and exponent into one register on the fast path as well.
+SOFT_EXTENDED_COLD inline Value addSpecial(uint64_t significandA, uint32_t rawSignA, int32_t exponentA,
+                                           uint64_t significandB, uint32_t rawSignB, int32_t exponentB,
+                                           uint32_t negateB) {
+  const Value valueA{significandA, rawSignA, exponentA};
+  const Value valueB{significandB, rawSignB, exponentB};
   const ExtendedBits a = encode(valueA);
   const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
@@ -428,7 +434,7 @@ SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
   // started at 0) to skip the general special-case code.
   if (isZero(b) && a.exponent < nonNormal) return finish<precision>(a);
   if (isZero(a) && b.exponent < nonNormal) return finish<precision>({b.significand, b.sign ^ negateB, b.exponent});
-  return finish<precision>(addSpecial(a, b, negateB));
+  return finish<precision>(addSpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB));
 }
 
 template <Precision precision>
@@ -439,11 +445,14 @@ SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const bool belowTwo = (product.high >> 63) == 0;
   const uint64_t high = belowTwo ? (product.high << 1) | (product.low >> 63) : product.high;
   const uint64_t low = belowTwo ? product.low << 1 : product.low;
-  return roundAndPack<precision>(a.sign ^ b.sign, a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo),
-                      high, low);
+  const int32_t exponent = a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo);
+  return roundAndPack<precision>(a.sign ^ b.sign, exponent, high, low);
 }
 
-SOFT_EXTENDED_COLD inline Value multiplySpecial(Value valueA, Value valueB) {
+SOFT_EXTENDED_COLD inline Value multiplySpecial(uint64_t significandA, uint32_t signA, int32_t exponentA,
+                                                uint64_t significandB, uint32_t signB, int32_t exponentB) {
+  const Value valueA{significandA, signA, exponentA};
+  const Value valueB{significandB, signB, exponentB};
   const ExtendedBits a = encode(valueA);
   const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
@@ -463,7 +472,7 @@ template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
     return multiplyFinite<precision>(a, b);
-  return finish<precision>(multiplySpecial(a, b));
+  return finish<precision>(multiplySpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
 }
 
 template <Precision precision>
@@ -480,11 +489,14 @@ SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   const uint64_t rest = divisor - remainder;
   const uint64_t roundingBits =
       (static_cast<uint64_t>(remainder >= rest) << 63) | static_cast<uint64_t>((remainder != 0) & (remainder != rest));
-  return roundAndPack<precision>(a.sign ^ b.sign, a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve),
-                      quotient, roundingBits);
+  const int32_t exponent = a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve);
+  return roundAndPack<precision>(a.sign ^ b.sign, exponent, quotient, roundingBits);
 }
 
-SOFT_EXTENDED_COLD inline Value divideSpecial(Value valueA, Value valueB) {
+SOFT_EXTENDED_COLD inline Value divideSpecial(uint64_t significandA, uint32_t signA, int32_t exponentA,
+                                              uint64_t significandB, uint32_t signB, int32_t exponentB) {
+  const Value valueA{significandA, signA, exponentA};
+  const Value valueB{significandB, signB, exponentB};
   const ExtendedBits a = encode(valueA);
   const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
@@ -503,7 +515,7 @@ template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value divide(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
     return divideFinite<precision>(a, b);
-  return finish<precision>(divideSpecial(a, b));
+  return finish<precision>(divideSpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
 }
 
 // The comparisons of encodings, for operands that are not both normal.
@@ -651,8 +663,9 @@ SOFT_EXTENDED_HOT double roundToBinary64(Value value) {
 }
 
 // Binary64 subnormals, overflow, specials and a carry out of the significand.
-SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(Value value) {
-  return widenBinary64(roundToBinary64(value));
+SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(uint64_t significand, uint32_t sign,
+                                                                   int32_t exponent) {
+  return widenBinary64(roundToBinary64({significand, sign, exponent}));
 }
 
 // The binary64 value nearest, held in the extended format: the same as
@@ -666,7 +679,7 @@ SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value) {
     if (sum >= value.significand) [[likely]]
       return {sum & ~uint64_t{0x7ff}, value.sign, value.exponent};
   }
-  return roundToBinary64PrecisionOutOfRange(value);
+  return roundToBinary64PrecisionOutOfRange(value.significand, value.sign, value.exponent);
 }
 
 }  // namespace soft_extended_detail
@@ -707,7 +720,8 @@ class SoftExtended {
   }
   friend SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(SoftExtended p, SoftExtended q) {
     using soft_extended_detail::Precision;
-    return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, soft_extended_detail::signMask));
+    using soft_extended_detail::signMask;
+    return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, signMask));
   }
   friend SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(SoftExtended p, SoftExtended q) {
     using soft_extended_detail::Precision;
