@@ -36,4 +36,34 @@ struct AccumulatorBank {
   }
 };
 
+// The same six sums held in the extended format during a run, for arithmetic
+// types that widen at a cost: each stays a binary64 value (every new sum is
+// rounded to binary64 and kept widened), so it is read and fed bit for bit as
+// the bank's, and written back to the bank when the run ends.
+struct WidenedSums {
+  Extended sumSqX, sumSqY, sumSqZ, sumXPlusU, sumAbsXMinusU, sumYPlusU;
+
+  explicit WidenedSums(const AccumulatorBank& bank)
+      : sumSqX(bank.sumSqX), sumSqY(bank.sumSqY), sumSqZ(bank.sumSqZ), sumXPlusU(bank.sumXPlusU),
+        sumAbsXMinusU(bank.sumAbsXMinusU), sumYPlusU(bank.sumYPlusU) {}
+
+  void writeTo(AccumulatorBank& bank) const {
+    bank.sumSqX = sumSqX.toBinary64();
+    bank.sumSqY = sumSqY.toBinary64();
+    bank.sumSqZ = sumSqZ.toBinary64();
+    bank.sumXPlusU = sumXPlusU.toBinary64();
+    bank.sumAbsXMinusU = sumAbsXMinusU.toBinary64();
+    bank.sumYPlusU = sumYPlusU.toBinary64();
+  }
+
+  void feedWidenedTerms(Extended xk, Extended yk, Extended zk, Extended uk) {
+    sumSqX = addRoundedToBinary64(sumSqX, xk * xk);
+    sumSqY = addRoundedToBinary64(sumSqY, yk * yk);
+    sumSqZ = addRoundedToBinary64(sumSqZ, zk * zk);
+    sumXPlusU = addRoundedToBinary64(sumXPlusU, addRoundedToBinary64(xk, uk));
+    sumAbsXMinusU = addRoundedToBinary64(sumAbsXMinusU, subtractRoundedToBinary64(xk, uk).abs());
+    sumYPlusU = addRoundedToBinary64(sumYPlusU, addRoundedToBinary64(yk, uk));
+  }
+};
+
 }  // namespace kernel
