@@ -56,7 +56,8 @@ struct WidenedSums {
     bank.sumYPlusU = sumYPlusU.toBinary64();
   }
 
-  void feedWidenedTerms(Extended xk, Extended yk, Extended zk, Extended uk) {
+  // Inlined into the step, where the terms already sit in registers.
+  [[gnu::always_inline]] void feedWidenedTerms(Extended xk, Extended yk, Extended zk, Extended uk) {
     sumSqX = addRoundedToBinary64(sumSqX, xk * xk);
     sumSqY = addRoundedToBinary64(sumSqY, yk * yk);
     sumSqZ = addRoundedToBinary64(sumSqZ, zk * zk);

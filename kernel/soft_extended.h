@@ -320,8 +320,18 @@ SOFT_EXTENDED_COLD inline Value propagateNaN(ExtendedBits a, ExtendedBits b) {
 // places above the folded one: the jammed value is odd, and the exact one lies
 // within one of it, so both sit on the same side of every even boundary.
 SOFT_EXTENDED_HOT Wide alignSmaller(uint64_t smallerSignificand, uint32_t distance) {
-  // (x << 1) << (63 - d) is x << (64 - d) without the shift by 64 at d = 0.
-  if (distance < 64) return {smallerSignificand >> distance, (smallerSignificand << 1) << (63 - distance)};
+  if (distance < 64) {
+#if SOFT_EXTENDED_HAS_INT128 && defined(__x86_64__)
+    // One double shift: shrd fills zeros with the bits of x shifted out, and
+    // leaves them zero at d = 0.
+    uint64_t low = 0;
+    __asm__("shrdq %%cl, %[shifted], %[low]" : [low] "+r"(low) : [shifted] "r"(smallerSignificand), "c"(distance));
+    return {smallerSignificand >> distance, low};
+#else
+    // (x << 1) << (63 - d) is x << (64 - d) without the shift by 64 at d = 0.
+    return {smallerSignificand >> distance, (smallerSignificand << 1) << (63 - distance)};
+#endif
+  }
   // From 127 on the shift leaves the top bit, which is set, and the rest.
   const uint32_t below = (distance < 127 ? distance : 127) - 64;
   const uint64_t lost = (smallerSignificand << 1) << (63 - below);
