@@ -80,10 +80,15 @@ struct Wide {
 // nonNormal, so that one test tells the fast paths from the rest. The sign is
 // 0 or signMask, the top bit of a 32-bit word. The finite operations also take
 // unmarked exponents below 1, for denormals brought to normal form.
+// The exponent comes before the sign so that, where a compiler keeps both in
+// one 64-bit register, the exponent is its low half and needs no shift.
 struct Value {
+  constexpr Value(uint64_t significandBits, uint32_t signBit, int32_t biasedExponent)
+      : significand(significandBits), exponent(biasedExponent), sign(signBit) {}
+
   uint64_t significand;
-  uint32_t sign;
   int32_t exponent;
+  uint32_t sign;
 };
 
 enum class Category { zero, finite, infinity, nan, invalid };
