@@ -178,12 +178,23 @@ inline Wide shiftRightJam(uint64_t high, uint64_t low, uint32_t count) {
   return {0, (high | low) != 0};
 }
 
+// sum = a + b; true on a carry out of 64 bits.
+SOFT_EXTENDED_HOT bool addCarries(uint64_t a, uint64_t b, uint64_t& sum) {
+#if defined(__GNUC__) || defined(__clang__)
+  // The carry flag itself, which a comparison of the sum leaves GCC to rebuild.
+  return __builtin_add_overflow(a, b, &sum);
+#else
+  sum = a + b;
+  return sum < a;
+#endif
+}
+
 // 1 when the significand must go up by one: the rounding bits are above half,
 // or exactly half with the significand odd. That is the carry out of adding
 // half minus one, plus the last significand bit, to the rounding bits.
 SOFT_EXTENDED_HOT uint64_t roundUpToNearestEven(uint64_t significand, uint64_t roundingBits) {
-  const uint64_t sum = roundingBits + ((integerBit - 1) + (significand & 1));
-  return sum < roundingBits;
+  uint64_t sum;
+  return addCarries(roundingBits, (integerBit - 1) + (significand & 1), sum);
 }
 
 constexpr Value infinity(uint32_t sign) { return {integerBit, sign, maxExponent + nonNormal}; }
@@ -215,10 +226,10 @@ SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value);
 SOFT_EXTENDED_HOT Value roundToExtended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
   if (static_cast<uint32_t>(exponent - 1) >= maxExponent - 1) [[unlikely]]
     return roundAndPackOutOfRange(sign, exponent, significand, roundingBits);
-  const uint64_t rounded = significand + roundUpToNearestEven(significand, roundingBits);
+  uint64_t rounded;
   // A carry out of the significand doubles it: integer bit back on, exponent
   // up by one, which at the top of the range is infinity.
-  if (rounded < significand) [[unlikely]] {
+  if (addCarries(significand, roundUpToNearestEven(significand, roundingBits), rounded)) [[unlikely]] {
     const int32_t next = exponent + 1;
     return {integerBit, sign, next == maxExponent ? next + nonNormal : next};
   }
@@ -242,9 +253,9 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
     // that first carry: it differs only when the 11 bits were all ones and
     // roundUp cleared them, and then neither choice carries into bit 11.
     if (static_cast<uint32_t>(exponent - (exponentBias - 1023) - 1) < 0x7fe) [[likely]] {
-      const uint64_t sum =
-          significand + (0x3ff + ((significand >> 11) & 1)) + roundUpToNearestEven(significand, roundingBits);
-      if (sum >= significand) [[likely]]
+      uint64_t sum;
+      if (!addCarries(significand, 0x3ff + ((significand >> 11) & 1) + roundUpToNearestEven(significand, roundingBits),
+                      sum)) [[likely]]
         return {sum & ~uint64_t{0x7ff}, sign, exponent};
     }
     return roundTwiceOutOfRange(sign, exponent, significand, roundingBits);
@@ -353,8 +364,8 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand,
                                    static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent)));
-  const uint64_t sum = largerSignificand + smaller.high;
-  if (sum < largerSignificand) {
+  uint64_t sum;
+  if (addCarries(largerSignificand, smaller.high, sum)) {
     // The carry becomes the integer bit; the bit shifted out joins the
     // rounding bits, their lowest bit folded in.
     return roundAndPack<precision>(a.sign, largerExponent + 1, integerBit | (sum >> 1),
