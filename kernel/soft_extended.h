@@ -364,8 +364,16 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand,
                                    static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent)));
+#if defined(__clang__)
   uint64_t sum;
-  if (addCarries(largerSignificand, smaller.high, sum)) {
+  const bool carry = addCarries(largerSignificand, smaller.high, sum);
+#else
+  // Written as a comparison, GCC 12's step runs about 6% faster than with
+  // the carry flag; Clang 14's about 6% slower (same instructions, same bits).
+  const uint64_t sum = largerSignificand + smaller.high;
+  const bool carry = sum < largerSignificand;
+#endif
+  if (carry) {
     // The carry becomes the integer bit; the bit shifted out joins the
     // rounding bits, their lowest bit folded in.
     return roundAndPack<precision>(a.sign, largerExponent + 1, integerBit | (sum >> 1),
