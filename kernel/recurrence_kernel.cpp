@@ -47,18 +47,6 @@ template <typename Kept = Stored>
 // rounded once on storing. Adding to a fresh +0.0 turns -0.0 into +0.0.
 [[gnu::always_inline]] inline void addTo(Stored& t, E e) { t = storeSum(E(t), e); }
 
-// The running sums as a run holds them: the bank itself where widening is
-// free, widened copies otherwise, written back at the end of the run.
-using Sums = std::conditional_t<widensForFree, AccumulatorBank, WidenedSums>;
-template <typename Held>
-void writeBack(const Held& sums, AccumulatorBank& bank) {
-  if constexpr (std::is_same_v<Held, AccumulatorBank>) {
-    bank = sums;
-  } else {
-    sums.writeTo(bank);
-  }
-}
-
 struct Window {
   double x0, y0, z0, u0;  // two places back
   double x1, y1, z1, u1;  // previous terms
@@ -76,6 +64,8 @@ struct Coefficients {
   explicit Coefficients(const CaseRecord& r) : a(r.a), b(r.b), c(r.c), d(r.d), ab(a * b), abc((a + b) + c) {}
 };
 
+// Sums: the bank itself, or its sums held widened during the run.
+template <typename Sums>
 inline void step(Window& w, const CaseRecord& r, const Coefficients& co, Sums& bank) {
   const E a = co.a, b = co.b, c = co.c, d = co.d;
   const Stored zero(0.0);
@@ -193,11 +183,18 @@ KernelResult RecurrenceKernel::run(const CaseRecord& record) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
   const Coefficients coefficients(record);
-  Sums sums(bank_);
-  for (std::int32_t k = 2; k < record.n; ++k) {
-    step(w, record, coefficients, sums);
+  if constexpr (widensForFree) {
+    for (std::int32_t k = 2; k < record.n; ++k) {
+      step(w, record, coefficients, bank_);
+    }
+  } else {
+    // Widening costs instructions here: the run holds the sums widened.
+    WidenedSums sums(bank_);
+    for (std::int32_t k = 2; k < record.n; ++k) {
+      step(w, record, coefficients, sums);
+    }
+    sums.writeTo(bank_);
   }
-  writeBack(sums, bank_);
   return KernelResult{w.x2, w.y2, w.z2, w.u2};
 }
 
