@@ -3,7 +3,8 @@
 // All start at +0.0 and are never reset; they change only through feedTerms
 // (or feedWidenedTerms), which adds the terms of one index to every sum. Each
 // addition is evaluated in the extended format and the new sum is rounded once
-// to binary64.
+// to binary64. WidenedSums holds a bank's sums widened for the length of one
+// run and feeds them bit for bit alike; writeTo puts them back.
 
 #include "kernel/extended.h"
 
