@@ -9,6 +9,8 @@
 //     by zero give the IEEE results (the default NaN has its sign bit set);
 //   - toBinary64() rounds once to binary64, to nearest, ties to even;
 //     roundedToBinary64() is that value widened back, exactly;
+//   - addRoundedToBinary64(p, q) is (p + q).roundedToBinary64(), and the
+//     same for subtract and divide;
 //   - abs() clears the sign bit, of a NaN too;
 //   - the comparisons compare exact values and are false when a NaN is involved.
 #include <cmath>
@@ -54,6 +56,18 @@ class HardwareExtended {
   friend HardwareExtended operator-(HardwareExtended p, HardwareExtended q) { return from(p.value_ - q.value_); }
   friend HardwareExtended operator*(HardwareExtended p, HardwareExtended q) { return from(p.value_ * q.value_); }
   friend HardwareExtended operator/(HardwareExtended p, HardwareExtended q) { return from(p.value_ / q.value_); }
+
+  // (p + q).roundedToBinary64() and so on, in one call: the software type
+  // does both roundings at once.
+  friend HardwareExtended addRoundedToBinary64(HardwareExtended p, HardwareExtended q) {
+    return (p + q).roundedToBinary64();
+  }
+  friend HardwareExtended subtractRoundedToBinary64(HardwareExtended p, HardwareExtended q) {
+    return (p - q).roundedToBinary64();
+  }
+  friend HardwareExtended divideRoundedToBinary64(HardwareExtended p, HardwareExtended q) {
+    return (p / q).roundedToBinary64();
+  }
 
   friend bool operator>(HardwareExtended p, HardwareExtended q) { return p.value_ > q.value_; }
   friend bool operator>=(HardwareExtended p, HardwareExtended q) { return p.value_ >= q.value_; }

@@ -26,11 +26,29 @@ Stored<E> store(E v) {
   }
 }
 
+// store(p + q) and store(p / q), in one operation where the type has one.
+template <typename E>
+[[gnu::always_inline]] inline Stored<E> storeSum(E p, E q) {
+  if constexpr (std::is_same_v<Stored<E>, double>) {
+    return (p + q).toBinary64();
+  } else {
+    return addRoundedToBinary64(p, q);
+  }
+}
+template <typename E>
+[[gnu::always_inline]] inline Stored<E> storeQuotient(E p, E q) {
+  if constexpr (std::is_same_v<Stored<E>, double>) {
+    return (p / q).toBinary64();
+  } else {
+    return divideRoundedToBinary64(p, q);
+  }
+}
+
 // t += e: the stored t is read exactly, the sum is evaluated in extended and
 // rounded once on storing. Adding to a fresh +0.0 turns -0.0 into +0.0.
 template <typename E>
-void addTo(Stored<E>& t, E e) {
-  t = store(E(t) + e);
+[[gnu::always_inline]] inline void addTo(Stored<E>& t, E e) {
+  t = storeSum(E(t), e);
 }
 
 template <typename E>
@@ -52,11 +70,12 @@ struct Coefficients {
   explicit Coefficients(const CaseRecord& r) : a(r.a), b(r.b), c(r.c), d(r.d), ab(a * b), abc((a + b) + c) {}
 };
 
-template <typename E>
-inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, AccumulatorBank& bank) {
+// Sums: the bank itself, or its sums held widened during the run.
+template <typename E, typename Sums>
+inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, Sums& bank) {
   using Stored = kernel::Stored<E>;
   const E a = co.a, b = co.b, c = co.c, d = co.d;
-  const Stored zero = store(E(0.0));
+  const Stored zero(0.0);
   const E one(1.0);
   const E x0(w.heldX0), y0(w.heldY0), z0(w.heldZ0), u0(w.heldU0);
   const E x1(w.heldX1), y1(w.heldY1), z1(w.heldZ1), u1(w.heldU1);
@@ -82,8 +101,8 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, A
     addTo(x2, E(min3(w.x0, w.z0, w.u1)) * d);
   }
   // The running sum plus one stays in extended; the divisor is rounded once.
-  Stored divisor = store((E(bank.sumSqX) + one) + E(min4(w.y1, w.z1, w.u1, w.y0)).abs());
-  x2 = store(E(x2) / E(divisor));
+  Stored divisor = storeSum(E(bank.sumSqX) + one, E(min4(w.y1, w.z1, w.u1, w.y0)).abs());
+  x2 = storeQuotient(E(x2), E(divisor));
   w.x2 = E(x2).toBinary64();
 
   // Not simplified: both products are rounded before the subtraction.
@@ -101,9 +120,9 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, A
     addTo(y2, E(max3(w.x1, w.z1, w.u1)) * c);
   }
   // abs() takes a binary64 argument, so the sum of the selections is stored first.
-  Stored selected = store(E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.z1, w.u1, w.y0)));
-  divisor = store((E(bank.sumSqY) + one) + E(selected).abs());
-  y2 = store(E(y2) / E(divisor));
+  Stored selected = storeSum(E(max4(w.x2, w.z1, w.u1, w.z0)), E(min4(w.x1, w.z1, w.u1, w.y0)));
+  divisor = storeSum(E(bank.sumSqY) + one, E(selected).abs());
+  y2 = storeQuotient(E(y2), E(divisor));
   w.y2 = E(y2).toBinary64();
 
   Stored z2 = zero;
@@ -119,12 +138,12 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, A
     addTo(z2, E(bank.sumAbsXMinusU));
   }
   addTo(z2, zAndUTerm);
-  selected = store(E(max4(w.x2, w.z1, w.u1, w.z0)) + E(min4(w.x1, w.y2, w.u1, w.y0)));
-  divisor = store((E(bank.sumSqZ) + one) + E(selected).abs());
-  z2 = store(E(z2) / E(divisor));
+  selected = storeSum(E(max4(w.x2, w.z1, w.u1, w.z0)), E(min4(w.x1, w.y2, w.u1, w.y0)));
+  divisor = storeSum(E(bank.sumSqZ) + one, E(selected).abs());
+  z2 = storeQuotient(E(z2), E(divisor));
 
   Stored u2 = zero;
-  addTo(u2, (du1 + co.ab * x1).roundedToBinary64().abs());
+  addTo(u2, addRoundedToBinary64(du1, co.ab * x1).abs());
   m = max2(w.x2, E(u2).toBinary64());
   // b + u0 is compared in extended, without rounding it to binary64.
   const E bPlusU0 = b + u0;
@@ -142,8 +161,8 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, A
   w.z2 = E(z2).toBinary64();
   addTo(u2, zAndUTerm);
   // The divisor of u reads sumSqZ, the same sum as the divisor of z.
-  divisor = store((E(bank.sumSqZ) + one) + co.abc);
-  u2 = store(E(u2) / E(divisor));
+  divisor = storeSum(E(bank.sumSqZ) + one, co.abc);
+  u2 = storeQuotient(E(u2), E(divisor));
   w.u2 = E(u2).toBinary64();
 
   w.x0 = w.x1; w.x1 = w.x2;
@@ -172,8 +191,17 @@ KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
   const Coefficients<E> coefficients(record);
-  for (std::int32_t k = 2; k < record.n; ++k) {
-    step(w, record, coefficients, bank);
+  if constexpr (ExtendedTraits<E>::widensForFree) {
+    for (std::int32_t k = 2; k < record.n; ++k) {
+      step(w, record, coefficients, bank);
+    }
+  } else {
+    // Widening costs instructions here: the run holds the sums widened.
+    WidenedSums<E> sums(bank);
+    for (std::int32_t k = 2; k < record.n; ++k) {
+      step(w, record, coefficients, sums);
+    }
+    sums.writeTo(bank);
   }
   return KernelResult{w.x2, w.y2, w.z2, w.u2};
 }

@@ -80,10 +80,15 @@ struct Wide {
 // nonNormal, so that one test tells the fast paths from the rest. The sign is
 // 0 or signMask, the top bit of a 32-bit word. The finite operations also take
 // unmarked exponents below 1, for denormals brought to normal form.
+// The exponent comes before the sign so that, where a compiler keeps both in
+// one 64-bit register, the exponent is its low half and needs no shift.
 struct Value {
+  constexpr Value(uint64_t significandBits, uint32_t signBit, int32_t biasedExponent)
+      : significand(significandBits), exponent(biasedExponent), sign(signBit) {}
+
   uint64_t significand;
-  uint32_t sign;
   int32_t exponent;
+  uint32_t sign;
 };
 
 enum class Category { zero, finite, infinity, nan, invalid };
@@ -173,12 +178,23 @@ inline Wide shiftRightJam(uint64_t high, uint64_t low, uint32_t count) {
   return {0, (high | low) != 0};
 }
 
+// sum = a + b; true on a carry out of 64 bits.
+SOFT_EXTENDED_HOT bool addCarries(uint64_t a, uint64_t b, uint64_t& sum) {
+#if defined(__GNUC__) || defined(__clang__)
+  // The carry flag itself, which a comparison of the sum leaves GCC to rebuild.
+  return __builtin_add_overflow(a, b, &sum);
+#else
+  sum = a + b;
+  return sum < a;
+#endif
+}
+
 // 1 when the significand must go up by one: the rounding bits are above half,
 // or exactly half with the significand odd. That is the carry out of adding
 // half minus one, plus the last significand bit, to the rounding bits.
 SOFT_EXTENDED_HOT uint64_t roundUpToNearestEven(uint64_t significand, uint64_t roundingBits) {
-  const uint64_t sum = roundingBits + ((integerBit - 1) + (significand & 1));
-  return sum < roundingBits;
+  uint64_t sum;
+  return addCarries(roundingBits, (integerBit - 1) + (significand & 1), sum);
 }
 
 constexpr Value infinity(uint32_t sign) { return {integerBit, sign, maxExponent + nonNormal}; }
@@ -198,20 +214,63 @@ SOFT_EXTENDED_COLD inline Value roundAndPackOutOfRange(uint32_t sign, int32_t ex
   return {rounded, sign, nonNormal};
 }
 
+// Where an operation's result goes: extended, or on into a binary64
+// variable, rounded to extended and then to binary64 (held widened).
+enum class Precision { extended, binary64 };
+
+SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value);
+
 // The one rounding of every operation. The value is
 // (significand + roundingBits / 2^64) * 2^(exponent - bias - 63), with the
 // integer bit of significand set.
-SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+SOFT_EXTENDED_HOT Value roundToExtended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
   if (static_cast<uint32_t>(exponent - 1) >= maxExponent - 1) [[unlikely]]
     return roundAndPackOutOfRange(sign, exponent, significand, roundingBits);
-  const uint64_t rounded = significand + roundUpToNearestEven(significand, roundingBits);
+  uint64_t rounded;
   // A carry out of the significand doubles it: integer bit back on, exponent
   // up by one, which at the top of the range is infinity.
-  if (rounded < significand) [[unlikely]] {
+  if (addCarries(significand, roundUpToNearestEven(significand, roundingBits), rounded)) [[unlikely]] {
     const int32_t next = exponent + 1;
     return {integerBit, sign, next == maxExponent ? next + nonNormal : next};
   }
   return {rounded, sign, exponent};
+}
+
+// Binary64 subnormals, overflow and carries out of the significand.
+SOFT_EXTENDED_COLD inline Value roundTwiceOutOfRange(uint32_t sign, int32_t exponent, uint64_t significand,
+                                                     uint64_t roundingBits) {
+  return roundToBinary64Precision(roundToExtended(sign, exponent, significand, roundingBits));
+}
+
+template <Precision precision>
+SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+  if constexpr (precision == Precision::extended) {
+    return roundToExtended(sign, exponent, significand, roundingBits);
+  } else {
+    // Both roundings in one addition, for results in the normal binary64
+    // range. Rounding to 64 bits adds roundUp; then the 11 bits below binary64
+    // precision round as in roundToBinary64Precision, with bit 11 taken before
+    // that first carry: it differs only when the 11 bits were all ones and
+    // roundUp cleared them, and then neither choice carries into bit 11.
+    if (static_cast<uint32_t>(exponent - (exponentBias - 1023) - 1) < 0x7fe) [[likely]] {
+      uint64_t sum;
+      if (!addCarries(significand, 0x3ff + ((significand >> 11) & 1) + roundUpToNearestEven(significand, roundingBits),
+                      sum)) [[likely]]
+        return {sum & ~uint64_t{0x7ff}, sign, exponent};
+    }
+    return roundTwiceOutOfRange(sign, exponent, significand, roundingBits);
+  }
+}
+
+// Rounds an extended result on as precision asks, for the paths that do not
+// round it themselves.
+template <Precision precision>
+SOFT_EXTENDED_HOT Value finish(Value value) {
+  if constexpr (precision == Precision::extended) {
+    return value;
+  } else {
+    return roundToBinary64Precision(value);
+  }
 }
 
 SOFT_EXTENDED_HOT uint32_t exponentOf(ExtendedBits encoded) { return encoded.signExponent & maxExponent; }
@@ -251,7 +310,7 @@ inline Value unpackFinite(ExtendedBits encoded, uint32_t signFlip = 0) {
   return {encoded.significand << leadingZeros, sign, 1 - leadingZeros};
 }
 
-inline Value pack(Value finite) { return roundAndPack(finite.sign, finite.exponent, finite.significand, 0); }
+inline Value pack(Value finite) { return roundToExtended(finite.sign, finite.exponent, finite.significand, 0); }
 
 // The x87 rule: the larger significand, which also puts a quiet NaN before a
 // signalling one; on a tie the positive NaN.
@@ -277,8 +336,18 @@ SOFT_EXTENDED_COLD inline Value propagateNaN(ExtendedBits a, ExtendedBits b) {
 // places above the folded one: the jammed value is odd, and the exact one lies
 // within one of it, so both sit on the same side of every even boundary.
 SOFT_EXTENDED_HOT Wide alignSmaller(uint64_t smallerSignificand, uint32_t distance) {
-  // (x << 1) << (63 - d) is x << (64 - d) without the shift by 64 at d = 0.
-  if (distance < 64) return {smallerSignificand >> distance, (smallerSignificand << 1) << (63 - distance)};
+  if (distance < 64) {
+#if SOFT_EXTENDED_HAS_INT128 && defined(__x86_64__)
+    // One double shift: shrd fills zeros with the bits of x shifted out, and
+    // leaves them zero at d = 0.
+    uint64_t low = 0;
+    __asm__("shrdq %%cl, %[shifted], %[low]" : [low] "+r"(low) : [shifted] "r"(smallerSignificand), "c"(distance));
+    return {smallerSignificand >> distance, low};
+#else
+    // (x << 1) << (63 - d) is x << (64 - d) without the shift by 64 at d = 0.
+    return {smallerSignificand >> distance, (smallerSignificand << 1) << (63 - distance)};
+#endif
+  }
   // From 127 on the shift leaves the top bit, which is set, and the rest.
   const uint32_t below = (distance < 127 ? distance : 127) - 64;
   const uint64_t lost = (smallerSignificand << 1) << (63 - below);
@@ -286,6 +355,7 @@ SOFT_EXTENDED_HOT Wide alignSmaller(uint64_t smallerSignificand, uint32_t distan
 }
 
 // Same signs: the magnitudes add, with a carry of at most one bit.
+template <Precision precision>
 SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   // Each site of the kernel sees much the same operands every step, so the
   // order of the exponents predicts well.
@@ -294,20 +364,29 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand,
                                    static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent)));
+#if defined(__clang__)
+  uint64_t sum;
+  const bool carry = addCarries(largerSignificand, smaller.high, sum);
+#else
+  // Written as a comparison, GCC 12's step runs about 6% faster than with
+  // the carry flag; Clang 14's about 6% slower (same instructions, same bits).
   const uint64_t sum = largerSignificand + smaller.high;
-  if (sum < largerSignificand) {
+  const bool carry = sum < largerSignificand;
+#endif
+  if (carry) {
     // The carry becomes the integer bit; the bit shifted out joins the
     // rounding bits, their lowest bit folded in.
-    return roundAndPack(a.sign, largerExponent + 1, integerBit | (sum >> 1),
-                        (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
+    return roundAndPack<precision>(a.sign, largerExponent + 1, integerBit | (sum >> 1),
+                                   (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
   }
-  return roundAndPack(a.sign, largerExponent, sum, smaller.low);
+  return roundAndPack<precision>(a.sign, largerExponent, sum, smaller.low);
 }
 
 // Exponents at most one apart: any number of bits may cancel, and the
 // difference is exact in 128 bits. Both sit one bit below the top, larger
 // being the larger magnitude; low keeps at most the one bit of smaller
 // shifted out.
+template <Precision precision>
 SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
   const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
@@ -322,20 +401,21 @@ SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
   if (high == 0) {
     // An exact zero difference is +0 when rounding to nearest.
     if (low == 0) return zero(0);
-    return roundAndPack(sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0);
+    return roundAndPack<precision>(sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0);
   }
   const int normalise = leadingZeros(high);
   // (x >> 1) >> (63 - n) is x >> (64 - n) without the shift by 64 at n = 0.
-  return roundAndPack(sign, largerExponent + 1 - normalise,
-                      (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
+  return roundAndPack<precision>(sign, largerExponent + 1 - normalise,
+                                 (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
 }
 
 // Opposite signs: the smaller magnitude is taken from the larger.
+template <Precision precision>
 SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
   const bool aFirst = a.exponent > b.exponent;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const auto distance = static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
-  if (distance <= 1) return subtractNear(a, b);
+  if (distance <= 1) return subtractNear<precision>(a, b);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand, distance);
   // Two or more places apart, smaller is below a quarter of larger: at most
@@ -343,15 +423,22 @@ SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
   const uint64_t low = 0 - smaller.low;
   const uint64_t high = largerSignificand - smaller.high - static_cast<uint64_t>(smaller.low != 0);
   const uint32_t sign = aFirst ? a.sign : b.sign;
-  if ((high >> 63) == 0) return roundAndPack(sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1);
-  return roundAndPack(sign, largerExponent, high, low);
+  if ((high >> 63) == 0) return roundAndPack<precision>(sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1);
+  return roundAndPack<precision>(sign, largerExponent, high, low);
 }
 
+template <Precision precision>
 SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
-  return a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
+  return a.sign == b.sign ? addMagnitudes<precision>(a, b) : subtractMagnitudes<precision>(a, b);
 }
 
-SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t negateB) {
+// The out-of-line paths take their operands field by field: passed as Values,
+// GCC 12 packs sign and exponent into one register on the fast path as well.
+SOFT_EXTENDED_COLD inline Value addSpecial(uint64_t significandA, uint32_t rawSignA, int32_t exponentA,
+                                           uint64_t significandB, uint32_t rawSignB, int32_t exponentB,
+                                           uint32_t negateB) {
+  const Value valueA{significandA, rawSignA, exponentA};
+  const Value valueB{significandB, rawSignB, exponentB};
   const ExtendedBits a = encode(valueA);
   const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
@@ -369,20 +456,22 @@ SOFT_EXTENDED_COLD inline Value addSpecial(Value valueA, Value valueB, uint32_t 
   if (categoryA == Category::zero)
     return categoryB == Category::zero ? zero(signA & signB) : pack(unpackFinite(b, negateB));
   if (categoryB == Category::zero) return pack(unpackFinite(a));
-  return addFinite(unpackFinite(a), unpackFinite(b, negateB));
+  return addFinite<Precision::extended>(unpackFinite(a), unpackFinite(b, negateB));
 }
 
 // negateB is signMask for a subtraction; a NaN keeps its sign all the same.
+template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
   if (bothNormal(a, b)) [[likely]]
-    return addFinite(a, {b.significand, b.sign ^ negateB, b.exponent});
+    return addFinite<precision>(a, {b.significand, b.sign ^ negateB, b.exponent});
   // Adding a zero to a normal number is exact and frequent enough (sums
   // started at 0) to skip the general special-case code.
-  if (isZero(b) && a.exponent < nonNormal) return a;
-  if (isZero(a) && b.exponent < nonNormal) return {b.significand, b.sign ^ negateB, b.exponent};
-  return addSpecial(a, b, negateB);
+  if (isZero(b) && a.exponent < nonNormal) return finish<precision>(a);
+  if (isZero(a) && b.exponent < nonNormal) return finish<precision>({b.significand, b.sign ^ negateB, b.exponent});
+  return finish<precision>(addSpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB));
 }
 
+template <Precision precision>
 SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
@@ -390,11 +479,14 @@ SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const bool belowTwo = (product.high >> 63) == 0;
   const uint64_t high = belowTwo ? (product.high << 1) | (product.low >> 63) : product.high;
   const uint64_t low = belowTwo ? product.low << 1 : product.low;
-  return roundAndPack(a.sign ^ b.sign, a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo),
-                      high, low);
+  const int32_t exponent = a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo);
+  return roundAndPack<precision>(a.sign ^ b.sign, exponent, high, low);
 }
 
-SOFT_EXTENDED_COLD inline Value multiplySpecial(Value valueA, Value valueB) {
+SOFT_EXTENDED_COLD inline Value multiplySpecial(uint64_t significandA, uint32_t signA, int32_t exponentA,
+                                                uint64_t significandB, uint32_t signB, int32_t exponentB) {
+  const Value valueA{significandA, signA, exponentA};
+  const Value valueB{significandB, signB, exponentB};
   const ExtendedBits a = encode(valueA);
   const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
@@ -407,15 +499,17 @@ SOFT_EXTENDED_COLD inline Value multiplySpecial(Value valueA, Value valueB) {
     return infinity(sign);
   }
   if (categoryA == Category::zero || categoryB == Category::zero) return zero(sign);
-  return multiplyFinite(unpackFinite(a), unpackFinite(b));
+  return multiplyFinite<Precision::extended>(unpackFinite(a), unpackFinite(b));
 }
 
+template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
-    return multiplyFinite(a, b);
-  return multiplySpecial(a, b);
+    return multiplyFinite<precision>(a, b);
+  return finish<precision>(multiplySpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
 }
 
+template <Precision precision>
 SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   // Halve the dividend when its significand is not below the divisor's, so
   // the quotient has exactly 64 bits and one division gives all of them.
@@ -429,11 +523,14 @@ SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   const uint64_t rest = divisor - remainder;
   const uint64_t roundingBits =
       (static_cast<uint64_t>(remainder >= rest) << 63) | static_cast<uint64_t>((remainder != 0) & (remainder != rest));
-  return roundAndPack(a.sign ^ b.sign, a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve),
-                      quotient, roundingBits);
+  const int32_t exponent = a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve);
+  return roundAndPack<precision>(a.sign ^ b.sign, exponent, quotient, roundingBits);
 }
 
-SOFT_EXTENDED_COLD inline Value divideSpecial(Value valueA, Value valueB) {
+SOFT_EXTENDED_COLD inline Value divideSpecial(uint64_t significandA, uint32_t signA, int32_t exponentA,
+                                              uint64_t significandB, uint32_t signB, int32_t exponentB) {
+  const Value valueA{significandA, signA, exponentA};
+  const Value valueB{significandB, signB, exponentB};
   const ExtendedBits a = encode(valueA);
   const ExtendedBits b = encode(valueB);
   const Category categoryA = categorize(a);
@@ -445,13 +542,14 @@ SOFT_EXTENDED_COLD inline Value divideSpecial(Value valueA, Value valueB) {
   if (categoryB == Category::infinity) return zero(sign);
   if (categoryB == Category::zero) return categoryA == Category::zero ? defaultNaN : infinity(sign);
   if (categoryA == Category::zero) return zero(sign);
-  return divideFinite(unpackFinite(a), unpackFinite(b));
+  return divideFinite<Precision::extended>(unpackFinite(a), unpackFinite(b));
 }
 
+template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value divide(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
-    return divideFinite(a, b);
-  return divideSpecial(a, b);
+    return divideFinite<precision>(a, b);
+  return finish<precision>(divideSpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
 }
 
 // The comparisons of encodings, for operands that are not both normal.
@@ -599,8 +697,9 @@ SOFT_EXTENDED_HOT double roundToBinary64(Value value) {
 }
 
 // Binary64 subnormals, overflow, specials and a carry out of the significand.
-SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(Value value) {
-  return widenBinary64(roundToBinary64(value));
+SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(uint64_t significand, uint32_t sign,
+                                                                   int32_t exponent) {
+  return widenBinary64(roundToBinary64({significand, sign, exponent}));
 }
 
 // The binary64 value nearest, held in the extended format: the same as
@@ -614,7 +713,7 @@ SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value) {
     if (sum >= value.significand) [[likely]]
       return {sum & ~uint64_t{0x7ff}, value.sign, value.exponent};
   }
-  return roundToBinary64PrecisionOutOfRange(value);
+  return roundToBinary64PrecisionOutOfRange(value.significand, value.sign, value.exponent);
 }
 
 }  // namespace soft_extended_detail
@@ -646,6 +745,21 @@ class SoftExtended {
   }
   friend SOFT_EXTENDED_HOT SoftExtended operator/(SoftExtended p, SoftExtended q) {
     return SoftExtended(soft_extended_detail::divide(p.value_, q.value_));
+  }
+
+  // (p + q).roundedToBinary64(), and so on: both roundings in one.
+  friend SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(SoftExtended p, SoftExtended q) {
+    using soft_extended_detail::Precision;
+    return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, 0));
+  }
+  friend SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(SoftExtended p, SoftExtended q) {
+    using soft_extended_detail::Precision;
+    using soft_extended_detail::signMask;
+    return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, signMask));
+  }
+  friend SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(SoftExtended p, SoftExtended q) {
+    using soft_extended_detail::Precision;
+    return SoftExtended(soft_extended_detail::divide<Precision::binary64>(p.value_, q.value_));
   }
 
   friend SOFT_EXTENDED_HOT bool operator>(SoftExtended p, SoftExtended q) {

@@ -449,6 +449,54 @@ class OperandGenerator {
     return random_.percent(50) ? OperandPair{a, operand()} : OperandPair{a, {signExponent(sign(), bias), integerBit}};
   }
 
+  // Operands of a result rounded to extended and then to binary64 where the
+  // two roundings can differ from one: exact results at or next to a binary64
+  // half-way point with a tie or near-tie at the 64th bit below it, in the
+  // normal, subnormal and overflow ranges of binary64.
+  OperandPair pairNearDoubleRounding(char operation) {
+    if (operation == '+' || operation == '-') {
+      const ExtendedBits a = nearBinary64HalfWay();
+      const std::int32_t exponentB = (a.signExponent & 0x7fff) - random_.between(60, 72);
+      if (exponentB < 1) return {a, operand()};
+      const ExtendedBits b = {signExponent(sign(), exponentB), random_.percent(40) ? integerBit : significand()};
+      return random_.percent(50) ? OperandPair{a, b} : OperandPair{b, a};
+    }
+    // As in onRoundingBoundary, the dividend is the top 64 bits of the
+    // divisor times a 65-bit quotient, here one whose bits below binary64
+    // precision sit at or next to half-way.
+    std::int32_t binary64Exponent;
+    switch (random_.below(3)) {
+      case 0:
+        binary64Exponent = random_.between(-66, 0);
+        break;
+      case 1:
+        binary64Exponent = random_.between(0x7fd, 0x7ff);
+        break;
+      default:
+        binary64Exponent = random_.between(1, 0x7fe);
+        break;
+    }
+    const std::int32_t dropped = binary64Exponent >= 1 ? 11 : 12 - binary64Exponent;
+    std::uint64_t quotientLow = random_.next();
+    if (dropped < 63) {
+      const std::uint64_t halfBit = std::uint64_t{1} << (dropped + 1);
+      quotientLow = (quotientLow & ~((halfBit << 1) - 1)) | halfBit;
+    }
+    quotientLow += static_cast<std::uint64_t>(random_.between(-2, 2));
+    __extension__ typedef unsigned __int128 Uint128;
+    const std::uint64_t divisor = significand();
+    const Uint128 partial = static_cast<Uint128>(quotientLow) * divisor;
+    const Uint128 product = partial + (static_cast<Uint128>(divisor) << 64);
+    const bool carry = product < partial;
+    std::uint64_t dividend =
+        carry ? integerBit | static_cast<std::uint64_t>(product >> 65) : static_cast<std::uint64_t>(product >> 64);
+    dividend += static_cast<std::uint64_t>(random_.between(-1, 1));
+    const std::int32_t exponentB = bias + random_.between(-200, 200);
+    const std::int32_t exponentA = binary64Exponent + bias - 1023 + exponentB - bias + random_.between(0, 1);
+    if (exponentA < 1 || exponentA > 0x7ffe) return pair(operation);
+    return {{signExponent(sign(), exponentA), dividend | integerBit}, {signExponent(sign(), exponentB), divisor}};
+  }
+
  private:
   // Exact results on, or one step away from, a tie at the 64th bit.
   OperandPair onRoundingBoundary(char operation) {
@@ -603,10 +651,46 @@ void checkArithmetic(char operation, std::uint64_t seed) {
   EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " operand pairs";
 }
 
+template <class Number>
+[[gnu::noinline]] ExtendedBits roundedTwice(char operation, ExtendedBits a, ExtendedBits b) {
+  const Number left = Number::fromBits(a);
+  const Number right = Number::fromBits(b);
+  switch (operation) {
+    case '+':
+      return addRoundedToBinary64(left, right).bits();
+    case '-':
+      return subtractRoundedToBinary64(left, right).bits();
+    default:
+      return divideRoundedToBinary64(left, right).bits();
+  }
+}
+
+// The operations that round to extended and then to binary64 in one, against
+// the x87 rounding twice.
+void checkRoundedToBinary64(char operation, std::uint64_t seed) {
+  OperandGenerator generator(seed);
+  MismatchLog mismatches;
+  const std::uint64_t count = differentialCount();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const auto [a, b] =
+        generator.random().percent(50) ? generator.pairNearDoubleRounding(operation) : generator.pair(operation);
+    const ExtendedBits soft = roundedTwice<SoftExtended>(operation, a, b);
+    const ExtendedBits hardware = roundedTwice<HardwareExtended>(operation, a, b);
+    if (soft != hardware && !mismatches.report(hex(a) + " " + operation + " " + hex(b) + " to binary64: soft " +
+                                               hex(soft) + ", x87 " + hex(hardware)))
+      break;
+    generator.remember(hardware);
+  }
+  EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " operand pairs";
+}
+
 TEST(SoftExtendedDifferential, Add) { checkArithmetic('+', 1); }
 TEST(SoftExtendedDifferential, Subtract) { checkArithmetic('-', 2); }
 TEST(SoftExtendedDifferential, Multiply) { checkArithmetic('*', 3); }
 TEST(SoftExtendedDifferential, Divide) { checkArithmetic('/', 4); }
+TEST(SoftExtendedDifferential, AddRoundedToBinary64) { checkRoundedToBinary64('+', 8); }
+TEST(SoftExtendedDifferential, SubtractRoundedToBinary64) { checkRoundedToBinary64('-', 9); }
+TEST(SoftExtendedDifferential, DivideRoundedToBinary64) { checkRoundedToBinary64('/', 10); }
 
 TEST(SoftExtendedDifferential, Compare) {
   OperandGenerator generator(5);
