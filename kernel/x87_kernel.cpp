@@ -371,7 +371,7 @@ inline void stepRoundingInRegister(StepSlots* s, Terms* w0, Terms* w1, Terms* w2
       PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
       "fldl (%[pm])\n\tfaddl (%[p0])\n\t" ROUND_HIGH "fstl " SLOT_SELZ "\n\t"
       "fabs\n\tfld1\n\tfaddl " SLOT_SQZ "\n\tfaddp\n\t" ROUND_HIGH "fstl " SLOT_DIVZ "\n\t"
-      DIVIDE_BY_TOP "fstpl " TZ2 "\n\t"
+      DIVIDE_BY_TOP ROUND_HIGH "fstl " TZ2 "\n\t"
 
       // U5, U6, U7: u2 = (firstU + (u0 >= y0 ? c * z1 : a * x1)) / ((sumSqZ + 1) + abc)
       "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
@@ -383,20 +383,18 @@ inline void stepRoundingInRegister(StepSlots* s, Terms* w0, Terms* w1, Terms* w2
 
       // U2: m = max2(x2, firstU), its address in p0 and its value in xmm1.
       PICK("p0", "xmm1", TX2) MAX_WITH("p0", "xmm1", SLOT_U1ST)
-      // U3: unless (b + u0) > u1, z2 += (d * u0) + a. The sum b + u0 stays
-      // extended for both comparisons.
+      // U3, U4 as by store, z[2] at the bottom of the stack.
       "fldl " TU1 "\n\tfldl (%[p0])\n\tfldl " SLOT_B "\n\tfaddl " TU0 "\n\t"
       "fucomi %%st(2), %%st\n\tja 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tfaddl " SLOT_A "\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n"
-      // U4: (b + u0) > m and m > u1: sumYPlusU; m > u1: sumAbsXMinusU;
-      // otherwise a zero becomes +0.
+      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tfaddl " SLOT_A "\n\tfadd %%st(4), %%st\n\t"
+      ROUND_HIGH "fstl " TZ2 "\n\tfstp %%st(4)\n"
       "1:\n\tfucomip %%st(1), %%st\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tjbe 2f\n\t"
       "ucomisd " TU1 ", %%xmm1\n\tjbe 2f\n\t"
       "fldl " SLOT_YPU "\n\tjmp 3f\n"
       "2:\n\tucomisd " TU1 ", %%xmm1\n\tjbe 4f\n\t"
       "fldl " SLOT_AXU "\n"
-      "3:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n\tjmp 5f\n"
-      "4:\n\tmovq " TZ2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " TZ2 "\n"
+      "3:\n\tfaddp\n\tfstpl " TZ2 "\n\tjmp 5f\n"
+      "4:\n\tfstpl " TZ2 "\n\tmovq " TZ2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " TZ2 "\n"
       "5:\n\t"
       : [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
       : [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
