@@ -6,6 +6,7 @@
 #include "kernel/extended.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/selection.h"
+#include "kernel/x87_kernel.h"
 #include "test_support.h"
 
 namespace {
@@ -15,9 +16,22 @@ using kernel::CaseRecord;
 using kernel::KernelResult;
 using testing_support::binary64;
 
-// Every kernel test runs on each arithmetic type the platform has.
+// Every kernel test runs on each arithmetic type the platform has, and on
+// both rounding paths of the x87 kernel, whichever the build selects.
 #if RECURRENCE_HAS_X87_EXTENDED
-using KernelTypes = ::testing::Types<kernel::HardwareKernel, kernel::SoftwareKernel>;
+template <KernelResult (*runCase)(AccumulatorBank&, const CaseRecord&)>
+class X87Path {
+ public:
+  KernelResult run(const CaseRecord& record) { return runCase(bank_, record); }
+  const AccumulatorBank& bank() const { return bank_; }
+
+ private:
+  AccumulatorBank bank_;
+};
+using X87RoundingInRegister = X87Path<kernel::runCaseOnX87RoundingInRegister>;
+using X87RoundingByStore = X87Path<kernel::runCaseOnX87RoundingByStore>;
+using KernelTypes =
+    ::testing::Types<kernel::HardwareKernel, X87RoundingInRegister, X87RoundingByStore, kernel::SoftwareKernel>;
 #else
 using KernelTypes = ::testing::Types<kernel::SoftwareKernel>;
 #endif
