@@ -13,8 +13,9 @@
 // RoundingInRegister rounds the values on the step's critical chain in the
 // register (one multiply by 1.0 at 53-bit precision) and keeps them there;
 // a block of steps that meets a value outside the binary64 normal range, or
-// starts from one, is done again by store. Both set the x87 control word they
-// need and leave it at 64 bits, to nearest; they clear the exception flags.
+// starts from one, is done again by store; it clears the x87 exception flags
+// as it goes. Both set the x87 control word they need and leave it at 64
+// bits, to nearest.
 // runCaseOnX87 is the one the build selects: RoundingInRegister, or
 // RoundingByStore with RECURRENCE_X87_STORE_ROUNDING.
 // Signalling NaNs, which no case file gives, are outside this promise: an x87

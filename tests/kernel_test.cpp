@@ -135,6 +135,19 @@ TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
   kernel::setX87ControlWord(original);
   EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y);
 }
+
+// The in-register path leaves the x87 at 64-bit precision, whether its
+// blocks were kept or done again by store (terms scaled by 1e150: u falls
+// below 2^-1022 within the first block).
+TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
+  for (const CaseRecord& record : {CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75},
+                                   CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72e150, -5.61e150, 0.5e150, 1e150,
+                                              -5.57e150, 8.4e150, 8.36e150, 9.75e150}}) {
+    AccumulatorBank bank;
+    kernel::runCaseOnX87RoundingInRegister(bank, record);
+    EXPECT_EQ(0x0300, kernel::x87ControlWord() & 0x0F00);
+  }
+}
 #endif
 
 TYPED_TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
