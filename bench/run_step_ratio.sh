@@ -33,8 +33,8 @@ caseArgs=(-1.3 3.9 1.8 -9 -9.72 -5.61 0.5 1 -5.57 8.4 8.36 9.75)
 steps=$((n - 2))
 work=$(mktemp -d /tmp/step-ratio.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-# The same case with the terms scaled by 1e150: u and some sums keep falling
-# below 2^-1022 and rounding to zero, from the first steps on.
+# The same case with the terms scaled by 1e150: values keep falling
+# below 2^-1022 (u ends at 0), from the first steps on.
 limitsArgs=(-1.3 3.9 1.8 -9 -9.72e150 -5.61e150 0.5e150 1e150 -5.57e150 8.4e150 8.36e150 9.75e150)
 mkdir "$work/normal" "$work/limits"
 printf '1\n%s %s\n' "$n" "${caseArgs[*]}" >"$work/normal/ins.dat"

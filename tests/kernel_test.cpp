@@ -137,7 +137,7 @@ TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
 }
 
 // The in-register path leaves the x87 at 64-bit precision, whether its
-// blocks were kept or done again by store (terms scaled by 1e150: u falls
+// blocks were kept or done again by store (terms scaled by 1e150: values fall
 // below 2^-1022 within the first block).
 TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
   for (const CaseRecord& record : {CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75},
