@@ -4,9 +4,13 @@
 # Release build on the same one-case file, interleaved round by round in
 # rotated order, pinned to one CPU. Prints the minimum and the median ns per
 # step of each and the ratios of the minima against the floor.
+# The programs also run a second case whose terms keep leaving the binary64
+# normal range ("limits"), where the x87 kernel often goes by store; its
+# ratios are to the floor on the first case.
 #
-# Usage: bench/run_step_ratio.sh [gcc solorun] [clang solorun]
-#        (default build/ci/solorun/solorun and build/ci-clang/solorun/solorun)
+# Usage: bench/run_step_ratio.sh [gcc solorun] [clang solorun] [store solorun]
+#        (default build/ci/solorun/solorun and build/ci-clang/solorun/solorun;
+#        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON)
 # Environment: ROUNDS (7), PIN_CPU (14), FLOOR (the yardstick's binary;
 # built into build/yardsticks when missing).
 set -euo pipefail
@@ -14,6 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 gccRun=$(realpath "${1:-$root/build/ci/solorun/solorun}")
 clangRun=$(realpath "${2:-$root/build/ci-clang/solorun/solorun}")
+storeRun=${3:+$(realpath "$3")}
 floor=${FLOOR:-$root/build/yardsticks/x87_step_floor}
 rounds=${ROUNDS:-7}
 pin=(taskset -c "${PIN_CPU:-14}")
@@ -28,23 +33,43 @@ caseArgs=(-1.3 3.9 1.8 -9 -9.72 -5.61 0.5 1 -5.57 8.4 8.36 9.75)
 steps=$((n - 2))
 work=$(mktemp -d /tmp/step-ratio.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-printf '1\n%s %s\n' "$n" "${caseArgs[*]}" >"$work/ins.dat"
+# The same case with the terms scaled by 1e150: values keep falling
+# below 2^-1022 (u ends at 0), from the first steps on.
+limitsArgs=(-1.3 3.9 1.8 -9 -9.72e150 -5.61e150 0.5e150 1e150 -5.57e150 8.4e150 8.36e150 9.75e150)
+mkdir "$work/normal" "$work/limits"
+printf '1\n%s %s\n' "$n" "${caseArgs[*]}" >"$work/normal/ins.dat"
+printf '1\n%s %s\n' "$n" "${limitsArgs[*]}" >"$work/limits/ins.dat"
 
-names=(floor gcc clang)
+names=(floor gcc clang gcc-limits clang-limits)
+if [[ -n $storeRun ]]; then
+  names+=(store store-limits)
+fi
 run_one() {
   case $1 in
     floor) "${pin[@]}" "$floor" "$n" "${caseArgs[@]}" ;;
-    gcc) (cd "$work" && "${pin[@]}" "$gccRun") ;;
-    clang) (cd "$work" && "${pin[@]}" "$clangRun") ;;
+    gcc) (cd "$work/normal" && "${pin[@]}" "$gccRun") ;;
+    clang) (cd "$work/normal" && "${pin[@]}" "$clangRun") ;;
+    store) (cd "$work/normal" && "${pin[@]}" "$storeRun") ;;
+    gcc-limits) (cd "$work/limits" && "${pin[@]}" "$gccRun") ;;
+    clang-limits) (cd "$work/limits" && "${pin[@]}" "$clangRun") ;;
+    store-limits) (cd "$work/limits" && "${pin[@]}" "$storeRun") ;;
   esac
 }
 
 # The same results first: solorun's six digits against the floor's %.17g.
 expected=$(run_one floor | awk '{ printf "x %g y %g z %g u %g", $1, $2, $3, $4 }')
-for name in gcc clang; do
+for name in gcc clang ${storeRun:+store}; do
   got=$(run_one "$name" | sed -n 2p | tr -d '\r' | sed 's/^ *//')
   if [[ $got != "$expected" ]]; then
     echo "$name solorun gives '$got', the floor '$expected'" >&2
+    exit 1
+  fi
+done
+# On the second case the builds agree with each other.
+expected=$(run_one gcc-limits)
+for name in clang-limits ${storeRun:+store-limits}; do
+  if [[ $(run_one "$name") != "$expected" ]]; then
+    echo "$name solorun differs from gcc-limits" >&2
     exit 1
   fi
 done
@@ -59,18 +84,24 @@ for ((round = 0; round < rounds; ++round)); do
   done
 done
 
-awk -v steps="$steps" -v rounds="$rounds" '
+awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" '
   { t[$1, ++count[$1]] = $2 / steps }
   END {
-    split("floor gcc clang", order, " ")
-    for (k = 1; k <= 3; ++k) {
-      name = order[k]; c = count[name]
+    k = split(names, order, " ")
+    for (m = 1; m <= k; ++m) {
+      name = order[m]; c = count[name]
       for (i = 1; i <= c; ++i) v[i] = t[name, i]
       for (i = 2; i <= c; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { s = v[j]; v[j] = v[j - 1]; v[j - 1] = s }
       minimum[name] = v[1]; median[name] = v[int((c + 1) / 2)]
     }
+    label["floor"] = "x87_step_floor"; label["gcc"] = "solorun GCC"; label["clang"] = "solorun Clang"
+    label["store"] = "solorun store path"; label["gcc-limits"] = "GCC, limits case"
+    label["clang-limits"] = "Clang, limits case"; label["store-limits"] = "store path, limits"
     printf "ns per step, %d rounds (minimum, median):\n", rounds
-    printf "  x87_step_floor   %6.1f  %6.1f\n", minimum["floor"], median["floor"]
-    printf "  solorun GCC      %6.1f  %6.1f   ratio %.3f\n", minimum["gcc"], median["gcc"], minimum["gcc"] / minimum["floor"]
-    printf "  solorun Clang    %6.1f  %6.1f   ratio %.3f\n", minimum["clang"], median["clang"], minimum["clang"] / minimum["floor"]
+    for (m = 1; m <= k; ++m) {
+      name = order[m]
+      printf "  %-20s %6.1f  %6.1f", label[name], minimum[name], median[name]
+      if (name != "floor") printf "   ratio %.3f", minimum[name] / minimum["floor"]
+      printf "\n"
+    }
   }' "$work/times.txt"

@@ -3,13 +3,21 @@
 // exists (RECURRENCE_HAS_X87_EXTENDED, x86-64 with GCC or Clang only): the
 // kernel of the hardware type.
 //
-// runCaseOnX87 does what the portable kernel does, to the last bit: feeds
-// the index-0 terms into the bank, returns x0..u0 for n <= 1 and x1..u1 for
-// n == 2, and otherwise performs n - 2 steps with the same operations,
-// roundings and selections as the portable kernel. A step keeps every binary64
-// value in memory, so each rounding is one store and each use a memory operand
-// of the next x87 operation; the window of terms rotates by pointer and a
-// selection picks an address. It sets the x87 control word it needs.
+// Each runCaseOnX87* does what the portable kernel does, to the last bit:
+// feeds the index-0 terms into the bank, returns x0..u0 for n <= 1 and x1..u1
+// for n == 2, and otherwise performs n - 2 steps with the same operations,
+// roundings and selections as the portable kernel. The window of terms
+// rotates by pointer and a selection picks an address.
+// RoundingByStore keeps every binary64 value in memory, so each rounding is
+// one store and each use a memory operand of the next x87 operation.
+// RoundingInRegister rounds the values on the step's critical chain in the
+// register (one multiply by 1.0 at 53-bit precision) and keeps them there;
+// a block of steps that meets a value outside the binary64 normal range, or
+// starts from one, is done again by store; it clears the x87 exception flags
+// as it goes. Both set the x87 control word they need and leave it at 64
+// bits, to nearest.
+// runCaseOnX87 is the one the build selects: RoundingInRegister, or
+// RoundingByStore with RECURRENCE_X87_STORE_ROUNDING.
 // Signalling NaNs, which no case file gives, are outside this promise: an x87
 // operation treats one in memory apart from a quiet one, and how often the
 // compiled C++ widens a value first is the compiler's choice.
@@ -21,6 +29,8 @@
 namespace kernel {
 
 KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record);
+KernelResult runCaseOnX87RoundingByStore(AccumulatorBank& bank, const CaseRecord& record);
+KernelResult runCaseOnX87RoundingInRegister(AccumulatorBank& bank, const CaseRecord& record);
 
 }  // namespace kernel
 #endif

@@ -1,10 +1,13 @@
 // The kernels against each other, bit for bit, results and every running
-// sum: the kernel written for the x87 and the portable kernel over the x87's
-// long double, each against the portable kernel over the software type, an
-// implementation that shares neither hardware nor compiled floating-point code
-// with them. On the shipped case files, the kernel's own cases, and random
-// histories of many cases on one bank (KERNEL_DIFFERENTIAL_CASES cases,
-// 10^6 by default), special values and ties included.
+// sum: the kernel written for the x87 on both of its rounding paths, the
+// portable kernel over the x87's long double and the transcription in
+// long_double_recurrence.h, each against the portable kernel over the
+// software type, an implementation that shares neither hardware nor compiled
+// floating-point code with them. On the shipped case files, the kernel's own
+// cases, random histories of many short cases on one bank
+// (KERNEL_DIFFERENTIAL_CASES cases, 10^6 by default), special values and
+// ties included, and long random cases that run into the range limits after
+// many steps (KERNEL_DIFFERENTIAL_LONG_CASES, 10^4 by default).
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "formats/case_reader.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/x87_kernel.h"
+#include "long_double_recurrence.h"
 #include "random_cases.h"
 #include "test_support.h"
 
@@ -28,17 +32,28 @@ using kernel::AccumulatorBank;
 using kernel::CaseRecord;
 using kernel::KernelResult;
 
-// The three kernels, each on its own bank; every run is compared at once.
+// The five kernels, each on its own bank; every run is compared at once.
 class KernelSet {
  public:
   // Empty when all gave the same bits, else what differed.
   std::string run(const CaseRecord& record) {
     const KernelResult expected = kernel::runCasePortable<kernel::SoftExtended>(software_, record);
-    const KernelResult onX87 = kernel::runCaseOnX87(onX87_, record);
+    const KernelResult inRegister = kernel::runCaseOnX87RoundingInRegister(inRegister_, record);
+    const KernelResult byStore = kernel::runCaseOnX87RoundingByStore(byStore_, record);
     const KernelResult portable = kernel::runCasePortable<kernel::HardwareExtended>(portable_, record);
+    const KernelResult transcribed = reference::runCase(transcribedSums_, record);
+    AccumulatorBank transcribedBank;
+    transcribedBank.sumSqX = transcribedSums_.sqX;
+    transcribedBank.sumSqY = transcribedSums_.sqY;
+    transcribedBank.sumSqZ = transcribedSums_.sqZ;
+    transcribedBank.sumXPlusU = transcribedSums_.xPlusU;
+    transcribedBank.sumAbsXMinusU = transcribedSums_.absXMinusU;
+    transcribedBank.sumYPlusU = transcribedSums_.yPlusU;
     std::string problems;
-    compare(problems, "x87 kernel", expected, software_, onX87, onX87_);
+    compare(problems, "x87 kernel rounding in the register", expected, software_, inRegister, inRegister_);
+    compare(problems, "x87 kernel rounding by store", expected, software_, byStore, byStore_);
     compare(problems, "portable kernel on long double", expected, software_, portable, portable_);
+    compare(problems, "long double transcription", expected, software_, transcribed, transcribedBank);
     return problems;
   }
 
@@ -70,8 +85,10 @@ class KernelSet {
   }
 
   AccumulatorBank software_;
-  AccumulatorBank onX87_;
+  AccumulatorBank inRegister_;
+  AccumulatorBank byStore_;
   AccumulatorBank portable_;
+  reference::Sums transcribedSums_;
 };
 
 std::string describe(const CaseRecord& r) {
@@ -134,6 +151,25 @@ TEST(KernelDifferential, AgreeOnRandomHistories) {
     for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
       // Short cases: many fresh start values, the sums carried across them.
       const CaseRecord record = testing_support::randomRecord(generator, 21);
+      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": "
+                                         << describe(record);
+    }
+  }
+}
+
+// Cases of hundreds of steps, over several blocks of the in-register path:
+// terms and sums that leave the normal range after many steps, and come back.
+TEST(KernelDifferential, AgreeOnLongRandomCases) {
+  long cases = 10000;
+  if (const char* count = std::getenv("KERNEL_DIFFERENTIAL_LONG_CASES")) {
+    cases = std::atol(count);
+  }
+  std::mt19937_64 generator(1402);
+  constexpr int casesPerHistory = 4;
+  for (long history = 0; history * casesPerHistory < cases; ++history) {
+    KernelSet kernels;
+    for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
+      const CaseRecord record = testing_support::randomRecord(generator, 1000);
       ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": "
                                          << describe(record);
     }

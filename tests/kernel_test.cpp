@@ -6,6 +6,7 @@
 #include "kernel/extended.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/selection.h"
+#include "kernel/x87_kernel.h"
 #include "test_support.h"
 
 namespace {
@@ -15,9 +16,22 @@ using kernel::CaseRecord;
 using kernel::KernelResult;
 using testing_support::binary64;
 
-// Every kernel test runs on each arithmetic type the platform has.
+// Every kernel test runs on each arithmetic type the platform has, and on
+// both rounding paths of the x87 kernel, whichever the build selects.
 #if RECURRENCE_HAS_X87_EXTENDED
-using KernelTypes = ::testing::Types<kernel::HardwareKernel, kernel::SoftwareKernel>;
+template <KernelResult (*runCase)(AccumulatorBank&, const CaseRecord&)>
+class X87Path {
+ public:
+  KernelResult run(const CaseRecord& record) { return runCase(bank_, record); }
+  const AccumulatorBank& bank() const { return bank_; }
+
+ private:
+  AccumulatorBank bank_;
+};
+using X87RoundingInRegister = X87Path<kernel::runCaseOnX87RoundingInRegister>;
+using X87RoundingByStore = X87Path<kernel::runCaseOnX87RoundingByStore>;
+using KernelTypes =
+    ::testing::Types<kernel::HardwareKernel, X87RoundingInRegister, X87RoundingByStore, kernel::SoftwareKernel>;
 #else
 using KernelTypes = ::testing::Types<kernel::SoftwareKernel>;
 #endif
@@ -120,6 +134,19 @@ TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
   const KernelResult result = kernel.run(CaseRecord{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3});
   kernel::setX87ControlWord(original);
   EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y);
+}
+
+// The in-register path leaves the x87 at 64-bit precision, whether its
+// blocks were kept or done again by store (terms scaled by 1e150: values fall
+// below 2^-1022 within the first block).
+TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
+  for (const CaseRecord& record : {CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75},
+                                   CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72e150, -5.61e150, 0.5e150, 1e150,
+                                              -5.57e150, 8.4e150, 8.36e150, 9.75e150}}) {
+    AccumulatorBank bank;
+    kernel::runCaseOnX87RoundingInRegister(bank, record);
+    EXPECT_EQ(0x0300, kernel::x87ControlWord() & 0x0F00);
+  }
 }
 #endif
 

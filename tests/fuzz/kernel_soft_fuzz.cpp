@@ -1,4 +1,5 @@
-// The kernel on the hardware extended type against the software type,
+// The kernel on the hardware extended type (the x87 kernel the build
+// selects) and the x87 kernel's store path against the software type,
 // on arbitrary record bits: both must give the same bits, NaN payloads and
 // signs of zero included, in the results and in every running sum, case
 // after case. Records are laid out as for the kernel target (the control
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "kernel/recurrence_kernel.h"
+#include "kernel/x87_kernel.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ void compare(const char* what, std::size_t recordIndex, const double* hardware, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kernel::HardwareKernel hardware;
   kernel::SoftwareKernel software;
+  kernel::AccumulatorBank byStoreBank;
   for (std::size_t offset = 0, index = 0; offset + recordBytes <= size; offset += recordBytes, ++index) {
     std::uint32_t rawCount;
     std::memcpy(&rawCount, data + offset + 1, 4);
@@ -59,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const kernel::KernelResult fromHardware = hardware.run(record);
     const kernel::KernelResult fromSoftware = software.run(record);
+    const kernel::KernelResult byStore = kernel::runCaseOnX87RoundingByStore(byStoreBank, record);
     const double hardwareTerms[] = {fromHardware.x, fromHardware.y, fromHardware.z, fromHardware.u};
     const double softwareTerms[] = {fromSoftware.x, fromSoftware.y, fromSoftware.z, fromSoftware.u};
     const kernel::AccumulatorBank& h = hardware.bank();
@@ -67,6 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double softwareSums[] = {s.sumSqX, s.sumSqY, s.sumSqZ, s.sumXPlusU, s.sumAbsXMinusU, s.sumYPlusU};
     compare("term", index, hardwareTerms, softwareTerms, 4);
     compare("sum", index, hardwareSums, softwareSums, 6);
+    const double byStoreTerms[] = {byStore.x, byStore.y, byStore.z, byStore.u};
+    const kernel::AccumulatorBank& b = byStoreBank;
+    const double byStoreSums[] = {b.sumSqX, b.sumSqY, b.sumSqZ, b.sumXPlusU, b.sumAbsXMinusU, b.sumYPlusU};
+    compare("store path term", index, byStoreTerms, softwareTerms, 4);
+    compare("store path sum", index, byStoreSums, softwareSums, 6);
   }
   return 0;
 }
