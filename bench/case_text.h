@@ -58,8 +58,6 @@ class CaseTextGenerator {
 
 // One case of n steps whose terms and sums stay normal for at least 10^8
 // steps: z grows about linearly, u shrinks as its divisor grows.
-inline std::string longCaseFile(std::int32_t n) {
-  return "1\n" + std::to_string(n) + " 1 2 3 4\n1 2 3 4\n5 6 7 8\n";
-}
+inline std::string longCaseFile(std::int32_t n) { return "1\n" + std::to_string(n) + " 1 2 3 4\n1 2 3 4\n5 6 7 8\n"; }
 
 }  // namespace bench

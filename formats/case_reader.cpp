@@ -12,9 +12,7 @@
 namespace formats {
 namespace {
 
-constexpr bool isWhitespace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+constexpr bool isWhitespace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 constexpr bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 constexpr int maxSignificantDigits = 17;
@@ -270,8 +268,8 @@ void CaseReader::readReal(double& destination) {
 
 void CaseReader::readCaseRecord(kernel::CaseRecord& record) {
   readInteger(record.n);
-  for (double* field : {&record.a, &record.b, &record.c, &record.d, &record.x0, &record.y0, &record.z0,
-                        &record.u0, &record.x1, &record.y1, &record.z1, &record.u1}) {
+  for (double* field : {&record.a, &record.b, &record.c, &record.d, &record.x0, &record.y0, &record.z0, &record.u0,
+                        &record.x1, &record.y1, &record.z1, &record.u1}) {
     readReal(*field);
   }
 }

@@ -13,7 +13,6 @@
 
 namespace formats {
 
-std::optional<int> answerInformationRequest(int argc, const char* const argv[], const char* program,
-                                            const char* usage);
+std::optional<int> answerInformationRequest(int argc, const char* const argv[], const char* program, const char* usage);
 
 }  // namespace formats

@@ -113,9 +113,7 @@ char* layOutSixDigits(bool negative, std::uint32_t digits, int exponent, char* o
 
 }  // namespace
 
-char* formatCount(std::int32_t value, char* out) {
-  return std::to_chars(out, out + maxNumberChars, value).ptr;
-}
+char* formatCount(std::int32_t value, char* out) { return std::to_chars(out, out + maxNumberChars, value).ptr; }
 
 char* formatReal(double value, char* out) {
   const bool negative = std::signbit(value);

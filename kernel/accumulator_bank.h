@@ -46,8 +46,12 @@ struct WidenedSums {
   E sumSqX, sumSqY, sumSqZ, sumXPlusU, sumAbsXMinusU, sumYPlusU;
 
   explicit WidenedSums(const AccumulatorBank& bank)
-      : sumSqX(bank.sumSqX), sumSqY(bank.sumSqY), sumSqZ(bank.sumSqZ), sumXPlusU(bank.sumXPlusU),
-        sumAbsXMinusU(bank.sumAbsXMinusU), sumYPlusU(bank.sumYPlusU) {}
+      : sumSqX(bank.sumSqX),
+        sumSqY(bank.sumSqY),
+        sumSqZ(bank.sumSqZ),
+        sumXPlusU(bank.sumXPlusU),
+        sumAbsXMinusU(bank.sumAbsXMinusU),
+        sumYPlusU(bank.sumYPlusU) {}
 
   void writeTo(AccumulatorBank& bank) const {
     bank.sumSqX = sumSqX.toBinary64();

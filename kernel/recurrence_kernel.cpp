@@ -165,14 +165,22 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, S
   u2 = storeQuotient(E(u2), E(divisor));
   w.u2 = E(u2).toBinary64();
 
-  w.x0 = w.x1; w.x1 = w.x2;
-  w.y0 = w.y1; w.y1 = w.y2;
-  w.z0 = w.z1; w.z1 = w.z2;
-  w.u0 = w.u1; w.u1 = w.u2;
-  w.heldX0 = w.heldX1; w.heldX1 = x2;
-  w.heldY0 = w.heldY1; w.heldY1 = y2;
-  w.heldZ0 = w.heldZ1; w.heldZ1 = z2;
-  w.heldU0 = w.heldU1; w.heldU1 = u2;
+  w.x0 = w.x1;
+  w.x1 = w.x2;
+  w.y0 = w.y1;
+  w.y1 = w.y2;
+  w.z0 = w.z1;
+  w.z1 = w.z2;
+  w.u0 = w.u1;
+  w.u1 = w.u2;
+  w.heldX0 = w.heldX1;
+  w.heldX1 = x2;
+  w.heldY0 = w.heldY1;
+  w.heldY1 = y2;
+  w.heldZ0 = w.heldZ1;
+  w.heldZ1 = z2;
+  w.heldU0 = w.heldU1;
+  w.heldU1 = u2;
 }
 
 }  // namespace
@@ -180,11 +188,10 @@ inline void step(Window<E>& w, const CaseRecord& r, const Coefficients<E>& co, S
 template <typename E>
 KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record) {
   ExtendedTraits<E>::prepare();
-  Window<E> w{record.x0, record.y0, record.z0, record.u0,
-           record.x1, record.y1, record.z1, record.u1,
-           record.x1, record.y1, record.z1, record.u1,
-           store(E(record.x0)), store(E(record.y0)), store(E(record.z0)), store(E(record.u0)),
-           store(E(record.x1)), store(E(record.y1)), store(E(record.z1)), store(E(record.u1))};
+  Window<E> w{record.x0,           record.y0,           record.z0,           record.u0,           record.x1,
+              record.y1,           record.z1,           record.u1,           record.x1,           record.y1,
+              record.z1,           record.u1,           store(E(record.x0)), store(E(record.y0)), store(E(record.z0)),
+              store(E(record.u0)), store(E(record.x1)), store(E(record.y1)), store(E(record.z1)), store(E(record.u1))};
   bank.feedWidenedTerms(E(w.x0), E(w.y0), E(w.z0), E(w.u0));
 
   if (record.n <= 1) {

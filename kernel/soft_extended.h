@@ -363,7 +363,7 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand,
-                                   static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent)));
+                                    static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent)));
 #if defined(__clang__)
   uint64_t sum;
   const bool carry = addCarries(largerSignificand, smaller.high, sum);
@@ -596,8 +596,7 @@ SOFT_EXTENDED_HOT bool lessNormal(Value a, Value b) {
   if (a.sign != b.sign) return a.sign != 0;
   const Value& lower = a.sign != 0 ? b : a;
   const Value& upper = a.sign != 0 ? a : b;
-  return lower.exponent < upper.exponent ||
-         (lower.exponent == upper.exponent && lower.significand < upper.significand);
+  return lower.exponent < upper.exponent || (lower.exponent == upper.exponent && lower.significand < upper.significand);
 }
 
 SOFT_EXTENDED_HOT bool less(Value a, Value b) {

@@ -87,6 +87,8 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define TZ2 "16(%[w2])"
 #define TU2 "24(%[w2])"
 
+// The assembly text keeps one instruction group per line: not for clang-format.
+// clang-format off
 // Selections by address, without branches: a pick is an address register R
 // and the binary64 it points to in an SSE register V. ucomisd sets CF, ZF and
 // PF on an unordered result, so cmovbe (not greater) and cmovae (at least)
@@ -400,6 +402,7 @@ inline void stepRoundingInRegister(StepSlots* s, Terms* w0, Terms* w1, Terms* w2
       : [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
       : "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
+// clang-format on
 
 // The window, rotated by pointer: older is two places back, previous the
 // last term, fresh the one a step writes.
@@ -425,7 +428,11 @@ struct BlockStart {
   double sums[6];
 
   BlockStart(const Window& w, const StepSlots& s)
-      : older(*w.older), previous(*w.previous), olderAt(w.older), previousAt(w.previous), freshAt(w.fresh),
+      : older(*w.older),
+        previous(*w.previous),
+        olderAt(w.older),
+        previousAt(w.previous),
+        freshAt(w.fresh),
         sums{s.sumSqX, s.sumSqY, s.sumSqZ, s.sumXPlusU, s.sumAbsXMinusU, s.sumYPlusU} {}
 
   void restore(Window& w, StepSlots& s) const {
@@ -448,24 +455,12 @@ bool zeroOrNormal(double v) { return v == 0.0 || std::isnormal(v); }
 // Every binary64 a step reads is zero or normal: then no NaN or infinity
 // can appear in a step without an exception flag.
 bool stepInputsInRange(const Window& w, const StepSlots& s) {
-  const double values[] = {s.a,
-                           s.b,
-                           s.c,
-                           s.d,
-                           s.sumSqX,
-                           s.sumSqY,
-                           s.sumSqZ,
-                           s.sumXPlusU,
-                           s.sumAbsXMinusU,
-                           s.sumYPlusU,
-                           w.older->x,
-                           w.older->y,
-                           w.older->z,
-                           w.older->u,
-                           w.previous->x,
-                           w.previous->y,
-                           w.previous->z,
-                           w.previous->u};
+  const double values[] = {s.a,           s.b,           s.c,
+                           s.d,           s.sumSqX,      s.sumSqY,
+                           s.sumSqZ,      s.sumXPlusU,   s.sumAbsXMinusU,
+                           s.sumYPlusU,   w.older->x,    w.older->y,
+                           w.older->z,    w.older->u,    w.previous->x,
+                           w.previous->y, w.previous->z, w.previous->u};
   bool inRange = true;
   for (double v : values) {
     inRange &= zeroOrNormal(v);
@@ -557,10 +552,33 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
   const long double a = record.a, b = record.b, c = record.c;
   const std::uint16_t control64 = x87ControlWord();
   const auto control53 = static_cast<std::uint16_t>((control64 & ~0x0300) | 0x0200);
-  StepSlots slots{record.a, record.b, record.c, record.d, 0.0,
-                  bank.sumSqX, bank.sumSqY, bank.sumSqZ, bank.sumXPlusU, bank.sumAbsXMinusU, bank.sumYPlusU,
-                  0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
-                  a * b, (a + b) + c, 1.0, control53, control64};
+  StepSlots slots{record.a,
+                  record.b,
+                  record.c,
+                  record.d,
+                  0.0,
+                  bank.sumSqX,
+                  bank.sumSqY,
+                  bank.sumSqZ,
+                  bank.sumXPlusU,
+                  bank.sumAbsXMinusU,
+                  bank.sumYPlusU,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  0.0,
+                  a * b,
+                  (a + b) + c,
+                  1.0,
+                  control53,
+                  control64};
   if constexpr (inRegister) {
     stepsInRegister(w, slots, record.n);
   } else {

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
-  return formats::finalExitStatus("solorun", outcome.status,
-                                  {{"out.dat", outcome.resultsWriteFailed},
-                                   {"standard output", console.hadWriteError()}});
+  return formats::finalExitStatus(
+      "solorun", outcome.status,
+      {{"out.dat", outcome.resultsWriteFailed}, {"standard output", console.hadWriteError()}});
 }

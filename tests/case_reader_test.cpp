@@ -65,9 +65,9 @@ const std::vector<ReadingCase> readingCases = {
     // All digits would round up to 1 + 2^-52: they lie above the half-way point.
     {"digits after the 17th are dropped", "1.0000000000000001111 ", {Real{1.0, false}}},
     {"a tie on 17 digits goes to even", "9007199254740993 ", {Real{9007199254740992.0, false}}},
-    {"integer digits after the 17th scale", "9007199254740993999 ",
-     {Real{binary64("90071992547409939e2"), false}}},
-    {"leading zeros are not significant", "000.000123456789012345678 ",
+    {"integer digits after the 17th scale", "9007199254740993999 ", {Real{binary64("90071992547409939e2"), false}}},
+    {"leading zeros are not significant",
+     "000.000123456789012345678 ",
      {Real{binary64("0.00012345678901234567"), false}}},
     {"huge exponent", "1e99999999999999999999 0.0e99999999999999999999 ", {Real{inf, false}, Real{0.0, false}}},
     {"tiny exponent", "1e-99999999999999999999 ", {Real{0.0, false}}},
@@ -80,7 +80,11 @@ const std::vector<ReadingCase> readingCases = {
     {"comma after a number", "1.5,2.5 ", {Real{1.5, false}, Real{0.0, true}, Real{untouched, true}}},
     {"exponent stops at a second point", "1e2.5 ", {Real{100.0, false}, Real{0.5, false}}},
     {"last number without a line end", "2.5", {Real{2.5, true}, Real{untouched, true}}},
-    {"NUL byte", std::string("1\0" "2 ", 4), {Real{1.0, false}, Real{0.0, true}}},
+    {"NUL byte",
+     std::string("1\0"
+                 "2 ",
+                 4),
+     {Real{1.0, false}, Real{0.0, true}}},
     {"real after whitespace only", "  \n", {Real{untouched, true}}},
 };
 

@@ -132,8 +132,8 @@ std::string variedCases(int count) {
   char line[200];
   for (int i = 0; i < count; ++i) {
     std::snprintf(line, sizeof line, "%d %.3f %.3f %.3f %.3f %d %d %d %d %.2f %.2f %.2f %.2f\r\n", 3 + i % 4,
-                  0.5 + (i % 7) * 0.25, 1.0 + (i % 5) * 0.5, 2.0 - (i % 3) * 0.75, 1.5 + (i % 11) * 0.125,
-                  i % 9, 1 + i % 4, -(i % 6), 2 + i % 8, i * 0.01, 5.0 - i % 13, 0.5 * (i % 17), 3.0 + i % 2);
+                  0.5 + (i % 7) * 0.25, 1.0 + (i % 5) * 0.5, 2.0 - (i % 3) * 0.75, 1.5 + (i % 11) * 0.125, i % 9,
+                  1 + i % 4, -(i % 6), 2 + i % 8, i * 0.01, 5.0 - i % 13, 0.5 * (i % 17), 3.0 + i % 2);
     text += line;
   }
   return text;
@@ -244,8 +244,8 @@ TEST(Faults, FilesThatPermissionsKeepClosed) {
       SCOPED_TRACE(std::string(program.name) + ": a read-only directory");
       ScratchDirectory directory;
       directory.writeFile("ins.dat", "1\n" + basicCase);
-      std::filesystem::permissions(directory.path(), std::filesystem::perms::owner_read |
-                                                         std::filesystem::perms::owner_exec);
+      std::filesystem::permissions(directory.path(),
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
       const ProgramRun run = runProgram(program.path, directory);
       EXPECT_EQ(run.exitStatus, 255);
       EXPECT_EQ(run.standardOutput, " file not open  outs \r\n");
@@ -465,7 +465,12 @@ std::vector<MalformedCase> malformedCases() {
        "2\r\n" + header(0, 2) + " x 9 y 10 z 11 u 1\r\n" + header(1, 2) + " x 9 y 10 z 11 u 1\r\n"},
       {"NUL byte after a number", std::string("1\n2 1 2 3 4 5 6 7 8 9\0 10 11 12\n", 32),
        "1\r\n" + header(0, 2) + " x 9 y 0 z 0 u 0\r\n"},
-      {"NUL byte for the count", std::string("\0" "1\n", 3) + basicCase, "0\r\n"},
+      {"NUL byte for the count",
+       std::string("\0"
+                   "1\n",
+                   3) +
+           basicCase,
+       "0\r\n"},
       {"every kind of whitespace", "1\r3\t1\v2\f3 4\r1 2 3 4\r\n\n\t5 6 7 8", "1\r\n" + header(0, 3) + firstRun},
       {"letters glued to the last number", "2\n" + basicCase.substr(0, basicCase.size() - 1) + "abc\n" + basicCase,
        "2\r\n" + header(0, 3) + firstRun + header(1, 3) + secondRun},
@@ -477,8 +482,7 @@ std::vector<MalformedCase> malformedCases() {
       {"1 MB of letters on one line", "1\n2 1 2 3 4 5 6 7 8 9 " + many(1 << 20, 'x') + "\n",
        "1\r\n" + header(0, 2) + " x 9 y 0 z 0 u 0\r\n"},
       {"numbers of 10,000 digits",
-       "1\n2 1 2 3 4 5 6 7 8 1" + many(9999, '0') + " 0." + many(10000, '3') + " -" + many(10000, '9') +
-           "e-10005 12\n",
+       "1\n2 1 2 3 4 5 6 7 8 1" + many(9999, '0') + " 0." + many(10000, '3') + " -" + many(10000, '9') + "e-10005 12\n",
        "1\r\n" + header(0, 2) + " x inf y 0.333333 z -1e-05 u 12\r\n"},
       // Out of range: the step count stores the limit, so the case runs
       // for ever, and no report line of it is complete.

@@ -151,8 +151,7 @@ TEST(KernelDifferential, AgreeOnRandomHistories) {
     for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
       // Short cases: many fresh start values, the sums carried across them.
       const CaseRecord record = testing_support::randomRecord(generator, 21);
-      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": "
-                                         << describe(record);
+      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": " << describe(record);
     }
   }
 }
@@ -170,8 +169,7 @@ TEST(KernelDifferential, AgreeOnLongRandomCases) {
     KernelSet kernels;
     for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
       const CaseRecord record = testing_support::randomRecord(generator, 1000);
-      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": "
-                                         << describe(record);
+      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": " << describe(record);
     }
   }
 }

@@ -40,9 +40,7 @@ template <typename Kernel>
 class RecurrenceKernel : public ::testing::Test {};
 TYPED_TEST_SUITE(RecurrenceKernel, KernelTypes);
 
-constexpr CaseRecord basicCase(std::int32_t n) {
-  return CaseRecord{n, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8};
-}
+constexpr CaseRecord basicCase(std::int32_t n) { return CaseRecord{n, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8}; }
 
 void expectResult(const KernelResult& actual, const char* x, const char* y, const char* z, const char* u) {
   EXPECT_SAME_BITS(binary64(x), actual.x);
@@ -51,8 +49,8 @@ void expectResult(const KernelResult& actual, const char* x, const char* y, cons
   EXPECT_SAME_BITS(binary64(u), actual.u);
 }
 
-void expectSums(const AccumulatorBank& bank, double sqX, double sqY, double sqZ, double xPlusU,
-                double absXMinusU, double yPlusU) {
+void expectSums(const AccumulatorBank& bank, double sqX, double sqY, double sqZ, double xPlusU, double absXMinusU,
+                double yPlusU) {
   EXPECT_SAME_BITS(sqX, bank.sumSqX);
   EXPECT_SAME_BITS(sqY, bank.sumSqY);
   EXPECT_SAME_BITS(sqZ, bank.sumSqZ);
@@ -119,8 +117,7 @@ TYPED_TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
   {
     TypeParam kernel;
     const CaseRecord record{3, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3};
-    expectResult(kernel.run(record), "1.3785689910135366", "1.0063079777365491", "8.1144551760097965",
-                 "2.015625");
+    expectResult(kernel.run(record), "1.3785689910135366", "1.0063079777365491", "8.1144551760097965", "2.015625");
   }
 }
 
@@ -141,8 +138,8 @@ TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
 // below 2^-1022 within the first block).
 TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
   for (const CaseRecord& record : {CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75},
-                                   CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72e150, -5.61e150, 0.5e150, 1e150,
-                                              -5.57e150, 8.4e150, 8.36e150, 9.75e150}}) {
+                                   CaseRecord{300, -1.3, 3.9, 1.8, -9, -9.72e150, -5.61e150, 0.5e150, 1e150, -5.57e150,
+                                              8.4e150, 8.36e150, 9.75e150}}) {
     AccumulatorBank bank;
     kernel::runCaseOnX87RoundingInRegister(bank, record);
     EXPECT_EQ(0x0300, kernel::x87ControlWord() & 0x0F00);
@@ -151,7 +148,9 @@ TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
 #endif
 
 TYPED_TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
-  const CaseRecord cases[] = {basicCase(5), {7, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3}, basicCase(1),
+  const CaseRecord cases[] = {basicCase(5),
+                              {7, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3},
+                              basicCase(1),
                               {40, -7.4, -2, 8.2, -1.9, -4, -2, -5, -1, -7.9, -8.5, -4.4, 4.3}};
   TypeParam first;
   TypeParam second;

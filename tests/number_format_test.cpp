@@ -32,7 +32,7 @@ TEST(FormatReal, Table) {
       {999999.4, "999999"},
       {999999.5, "1e+06"},
       {1234567, "1.23457e+06"},
-      {1234565, "1.23456e+06"},     // an exact tie goes to the even digit
+      {1234565, "1.23456e+06"},       // an exact tie goes to the even digit
       {0.0009765625, "0.000976562"},  // 2^-10, also an exact tie
       {0.0001, "0.0001"},
       {0.00001, "1e-05"},
@@ -71,7 +71,8 @@ TEST(FormatReal, MatchesPrintfOnRandomBits) {
   }
   // Values with few digits sit on the ties and carries that matter.
   for (int i = 0; i < 200000; ++i) {
-    const double value = static_cast<double>(generator() % 20000000) / std::pow(10.0, static_cast<int>(generator() % 12));
+    const double value =
+        static_cast<double>(generator() % 20000000) / std::pow(10.0, static_cast<int>(generator() % 12));
     std::snprintf(expected, sizeof expected, "%g", value);
     ASSERT_EQ(formatReal(value), expected) << std::hexfloat << value;
   }

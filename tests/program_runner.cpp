@@ -29,8 +29,7 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
   // Permissions a test took away must come back before the tree can go.
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                               ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -100,10 +99,10 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
   }
   argv.push_back(nullptr);
 
-  const std::filesystem::path outCapture = directory.path().parent_path() /
-                                           (directory.path().filename().string() + ".stdout");
-  const std::filesystem::path errCapture = directory.path().parent_path() /
-                                           (directory.path().filename().string() + ".stderr");
+  const std::filesystem::path outCapture =
+      directory.path().parent_path() / (directory.path().filename().string() + ".stdout");
+  const std::filesystem::path errCapture =
+      directory.path().parent_path() / (directory.path().filename().string() + ".stderr");
   const std::string outTarget = stdoutPath != nullptr ? std::string(stdoutPath) : outCapture.string();
 
   int outputPipe[2] = {-1, -1};
@@ -118,8 +117,8 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
     // Only async-signal-safe calls between fork and exec. The descriptors
     // opened here close at exec; their copies on 0, 1 and 2 stay.
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int out = outputPipe[1] >= 0 ? outputPipe[1]
-                                       : ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int out =
+        outputPipe[1] >= 0 ? outputPipe[1] : ::open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(errCapture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(directory.path().c_str()) != 0) {
       ::_exit(127);

@@ -17,7 +17,7 @@ namespace testing_support {
 struct ProgramRun {
   std::string standardOutput;
   std::string standardError;
-  int exitStatus = -1;  // 0-255, or 128 + signal number
+  int exitStatus = -1;   // 0-255, or 128 + signal number
   bool stopped = false;  // killed by runProgramUntil before it ended
   // The program's peak resident set in KiB. Under runProgramUntil, its high-
   // water mark as last seen while it ran. Otherwise, or when it ended before
@@ -49,8 +49,8 @@ class ScratchDirectory {
 // Runs program with the directory as its working directory and the given
 // arguments. stdoutPath, when given, replaces the capture of standard output
 // (for instance /dev/full).
-ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory,
-                      const char* stdoutPath = nullptr, const std::vector<std::string>& arguments = {});
+ProgramRun runProgram(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath = nullptr,
+                      const std::vector<std::string>& arguments = {});
 
 // How the program's standard streams are set up: by default standard input
 // is /dev/null and standard output and standard error are captured. Any of

@@ -50,8 +50,8 @@ inline double randomValue(std::mt19937_64& generator, const std::vector<double>&
       // Near a limit: 2^±(500..540) squares across the overflow or the
       // subnormal limit; 2^±(1000..1023) is there already.
       const int exponent = static_cast<int>(bits % 2 ? 500 + (bits >> 8) % 41 : 1000 + (bits >> 8) % 24);
-      const double value = std::ldexp(1.0 + static_cast<double>((bits >> 16) % 1024) / 1024.0,
-                                      (bits >> 1) % 2 ? exponent : -exponent);
+      const double value =
+          std::ldexp(1.0 + static_cast<double>((bits >> 16) % 1024) / 1024.0, (bits >> 1) % 2 ? exponent : -exponent);
       return (bits >> 2) % 2 ? value : -value;
     }
     case 6:

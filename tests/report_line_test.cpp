@@ -16,7 +16,8 @@ TEST(ReportLine, LongestLines) {
   const double widest = -1.234567e-300;
   EXPECT_EQ(formats::resultsLine({widest, widest, widest, widest}).text(),
             " x -1.23457e-300 y -1.23457e-300 z -1.23457e-300 u -1.23457e-300\r\n");
-  EXPECT_EQ(formats::resultsLine({-0.0, INFINITY, std::copysign(NAN, -1.0), 1e-5}).text(), " x 0 y inf z -nan u 1e-05\r\n");
+  EXPECT_EQ(formats::resultsLine({-0.0, INFINITY, std::copysign(NAN, -1.0), 1e-5}).text(),
+            " x 0 y inf z -nan u 1e-05\r\n");
 }
 
 }  // namespace

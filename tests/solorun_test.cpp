@@ -38,15 +38,20 @@ TEST(Solorun, ReportsOfCaseFiles) {
       {"empty case file", "", {"", "0\r\n"}},
       {"malformed count", "x 1 2", {"", "0\r\n"}},
       {"one case", "1\n" + basicCase, {header0 + firstRun, "1\r\n" + header0 + firstRun}},
-      {"CR LF line ends", "1\r\n3 1 2 3 4\r\n1 2 3 4\r\n5 6 7 8\r\n", {header0 + firstRun, "1\r\n" + header0 + firstRun}},
-      {"more cases than the count", "2\n" + basicCase + basicCase + basicCase,
+      {"CR LF line ends",
+       "1\r\n3 1 2 3 4\r\n1 2 3 4\r\n5 6 7 8\r\n",
+       {header0 + firstRun, "1\r\n" + header0 + firstRun}},
+      {"more cases than the count",
+       "2\n" + basicCase + basicCase + basicCase,
        {header0 + firstRun + header1 + secondRun, "2\r\n" + header0 + firstRun + header1 + secondRun}},
       // The missing cases repeat the last values read, on the grown sums.
-      {"fewer cases than the count", "3\n" + basicCase,
+      {"fewer cases than the count",
+       "3\n" + basicCase,
        {header0 + firstRun + header1 + secondRun + header2 + thirdRun,
-        "3\r\n" + header0 + firstRun + header1 + secondRun + header2 +
-            thirdRun}},
-      {"first case cut short", "1\n3 1 2", {header0 + " x 0 y 0 z 0 u 0\r\n", "1\r\n" + header0 + " x 0 y 0 z 0 u 0\r\n"}},
+        "3\r\n" + header0 + firstRun + header1 + secondRun + header2 + thirdRun}},
+      {"first case cut short",
+       "1\n3 1 2",
+       {header0 + " x 0 y 0 z 0 u 0\r\n", "1\r\n" + header0 + " x 0 y 0 z 0 u 0\r\n"}},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);

@@ -28,6 +28,6 @@ inline std::string hexOf(double value) {
 }  // namespace testing_support
 
 // Bitwise equality of two doubles, with both values shown in hex on failure.
-#define EXPECT_SAME_BITS(expected, actual)                                                 \
-  EXPECT_EQ(::testing_support::hexOf(expected), ::testing_support::hexOf(actual))          \
+#define EXPECT_SAME_BITS(expected, actual)                                        \
+  EXPECT_EQ(::testing_support::hexOf(expected), ::testing_support::hexOf(actual)) \
       << "expected " << (expected) << ", got " << (actual)

@@ -38,18 +38,21 @@ TEST(Twinrun, ReportsOfCaseFiles) {
   } table[] = {
       {"no case", "0\n", {consoleSummary(0, 0), "0\r\n", "0\r\n" + toutSummary(0, 0)}},
       {"negative count", "-2\n" + basicCase, {consoleSummary(0, 0), "-2\r\n", "-2\r\n" + toutSummary(0, 0)}},
-      {"one case", "1\n" + basicCase,
+      {"one case",
+       "1\n" + basicCase,
        {basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3),
         "1\r\n" + header(0, 3) + firstRun, "1\r\n" + header(0, 3) + firstRun + toutSummary(1, 3)}},
       // The sums carry over in both instances alike; the missing third case
       // repeats the last values read.
-      {"fewer cases than the count", "3\n" + basicCase + basicCase,
+      {"fewer cases than the count",
+       "3\n" + basicCase + basicCase,
        {basicEcho + header(0, 3) + firstRun + firstRun + agreement + basicEcho + header(1, 3) + secondRun + secondRun +
             agreement + basicEcho + header(2, 3) + thirdRun + thirdRun + agreement + consoleSummary(3, 3),
         "3\r\n" + header(0, 3) + firstRun + header(1, 3) + secondRun + header(2, 3) + thirdRun,
         "3\r\n" + header(0, 3) + firstRun + header(1, 3) + secondRun + header(2, 3) + thirdRun + toutSummary(3, 3)}},
       // Two NaN results agree like any equal pair.
-      {"NaN results", "1\n3 -1 0 0 0 0 0 0 0 0 0 0 0\n",
+      {"NaN results",
+       "1\n3 -1 0 0 0 0 0 0 0 0 0 0 0\n",
        {" x0 0 y0 0 z0 0 u0 0\r\n x1 0 y1 0 z1 0 u1 0\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n" +
             " x 0 y 0 z -1 u -nan\r\n" + agreement + consoleSummary(1, 3),
         "1\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n",
@@ -123,8 +126,7 @@ TEST(Twinrun, WriteFailuresAreReported) {
     std::filesystem::create_symlink("/dev/full", directory / refusing);
     const auto run = runProgram(twinrun, directory);
     EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(run.standardOutput,
-              basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3));
+    EXPECT_EQ(run.standardOutput, basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3));
     EXPECT_EQ(run.standardError, "twinrun: error writing " + std::string(refusing) + "\n");
   }
   {

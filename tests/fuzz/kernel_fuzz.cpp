@@ -31,7 +31,6 @@ bool sameBits(const T& p, const T& q) {
   std::abort();
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

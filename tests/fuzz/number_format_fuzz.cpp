@@ -25,8 +25,9 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, std::uint64_t bits, std::string_view expected, std::string_view actual) {
-  std::fprintf(stderr, "%s of 0x%016llx: expected \"%.*s\", got \"%.*s\"\n", what, static_cast<unsigned long long>(bits),
-               static_cast<int>(expected.size()), expected.data(), static_cast<int>(actual.size()), actual.data());
+  std::fprintf(stderr, "%s of 0x%016llx: expected \"%.*s\", got \"%.*s\"\n", what,
+               static_cast<unsigned long long>(bits), static_cast<int>(expected.size()), expected.data(),
+               static_cast<int>(actual.size()), actual.data());
   std::abort();
 }
 
