@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The hardware kernel step against the x87 yardstick, side by side in one run:
+# The kernel step against the x87 yardstick, side by side in one run:
 # x87_step_floor (from ../shared/yardsticks) and solorun of a GCC and a Clang
 # Release build on the same one-case file, interleaved round by round in
-# rotated order, pinned to one CPU. Prints the minimum and the median ns per
-# step of each and the ratios of the minima against the floor.
+# rotated order, pinned to one CPU; given, also solorun builds with the
+# software type forced. Prints the minimum and the median ns per step of each
+# and the ratios of the minima against the floor and against the latency
+# model of the yardsticks (critical_path.py fed with this machine's
+# latencies from x87_latency, for rounding by store and in the register),
+# and with CALLGRIND=1 the instructions per step of each build (a case of
+# 10^5 steps minus the same case of 2 steps).
 # The programs also run a second case whose terms keep leaving the binary64
 # normal range ("limits"), where the x87 kernel often goes by store; its
 # ratios are to the floor on the first case.
@@ -12,13 +17,16 @@
 #        (default build/ci/solorun/solorun and build/ci-clang/solorun/solorun;
 #        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON)
 # Environment: ROUNDS (7), PIN_CPU (14), FLOOR (the yardstick's binary;
-# built into build/yardsticks when missing).
+# built into build/yardsticks when missing), SOFT_GCC and SOFT_CLANG (solorun
+# built with RECURRENCE_SOFT_EXTENDED=ON), CALLGRIND (0; 1 needs valgrind).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 gccRun=$(realpath "${1:-$root/build/ci/solorun/solorun}")
 clangRun=$(realpath "${2:-$root/build/ci-clang/solorun/solorun}")
 storeRun=${3:+$(realpath "$3")}
+softGccRun=${SOFT_GCC:+$(realpath "$SOFT_GCC")}
+softClangRun=${SOFT_CLANG:+$(realpath "$SOFT_CLANG")}
 floor=${FLOOR:-$root/build/yardsticks/x87_step_floor}
 rounds=${ROUNDS:-7}
 pin=(taskset -c "${PIN_CPU:-14}")
@@ -44,6 +52,8 @@ names=(floor gcc clang gcc-limits clang-limits)
 if [[ -n $storeRun ]]; then
   names+=(store store-limits)
 fi
+[[ -z $softGccRun ]] || names+=(soft-gcc)
+[[ -z $softClangRun ]] || names+=(soft-clang)
 run_one() {
   case $1 in
     floor) "${pin[@]}" "$floor" "$n" "${caseArgs[@]}" ;;
@@ -53,12 +63,14 @@ run_one() {
     gcc-limits) (cd "$work/limits" && "${pin[@]}" "$gccRun") ;;
     clang-limits) (cd "$work/limits" && "${pin[@]}" "$clangRun") ;;
     store-limits) (cd "$work/limits" && "${pin[@]}" "$storeRun") ;;
+    soft-gcc) (cd "$work/normal" && "${pin[@]}" "$softGccRun") ;;
+    soft-clang) (cd "$work/normal" && "${pin[@]}" "$softClangRun") ;;
   esac
 }
 
 # The same results first: solorun's six digits against the floor's %.17g.
 expected=$(run_one floor | awk '{ printf "x %g y %g z %g u %g", $1, $2, $3, $4 }')
-for name in gcc clang ${storeRun:+store}; do
+for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:+soft-clang}; do
   got=$(run_one "$name" | sed -n 2p | tr -d '\r' | sed 's/^ *//')
   if [[ $got != "$expected" ]]; then
     echo "$name solorun gives '$got', the floor '$expected'" >&2
@@ -84,7 +96,25 @@ for ((round = 0; round < rounds; ++round)); do
   done
 done
 
-awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" '
+# The latency model on this machine's latencies: the chain of the step with
+# every rounding a store and reload, and with every rounding one multiply.
+latencies=$("${pin[@]}" "$(dirname "$floor")/x87_latency" | awk '
+  /core clock/ { for (i = 1; i <= NF; ++i) if ($i == "GHz") ghz = $(i - 1) }
+  /^fadd st/ { add = $(NF - 1) } /^fmul st/ { mul = $(NF - 1) } /^fdiv st/ { div = $(NF - 1) }
+  /^fstp m64 \+ fld m64/ { round = $(NF - 1) }
+  END { print ghz, add, mul, div, round }')
+read -r ghz add mul div round <<<"$latencies"
+model() {
+  "$root/../shared/yardsticks/critical_path.py" --ghz "$ghz" --add "$add" --mul "$mul" --div "$div" --round "$1" \
+    --case "$n" "${caseArgs[@]}" | awk '/^predicted +\+0 rewritten/ { print $(NF - 1) }'
+}
+modelStore=$(model "$round")
+modelRegister=$(model "$mul")
+echo "x87 latencies (cycles): add $add, mul $mul, div $div, store and reload $round; clock $ghz GHz"
+echo "latency model: $modelStore ns per step rounding by store, $modelRegister ns rounding in the register"
+
+awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="$modelStore" \
+    -v modelRegister="$modelRegister" '
   { t[$1, ++count[$1]] = $2 / steps }
   END {
     k = split(names, order, " ")
@@ -97,11 +127,31 @@ awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" '
     label["floor"] = "x87_step_floor"; label["gcc"] = "solorun GCC"; label["clang"] = "solorun Clang"
     label["store"] = "solorun store path"; label["gcc-limits"] = "GCC, limits case"
     label["clang-limits"] = "Clang, limits case"; label["store-limits"] = "store path, limits"
-    printf "ns per step, %d rounds (minimum, median):\n", rounds
+    label["soft-gcc"] = "software type, GCC"; label["soft-clang"] = "software type, Clang"
+    printf "ns per step, %d rounds (minimum, median; ratios of the minimum to the floor and to the models):\n", rounds
     for (m = 1; m <= k; ++m) {
       name = order[m]
-      printf "  %-20s %6.1f  %6.1f", label[name], minimum[name], median[name]
-      if (name != "floor") printf "   ratio %.3f", minimum[name] / minimum["floor"]
-      printf "\n"
+      printf "  %-22s %6.1f  %6.1f", label[name], minimum[name], median[name]
+      printf "   floor %.3f", minimum[name] / minimum["floor"]
+      printf "   store model %.3f   register model %.3f\n", minimum[name] / modelStore, minimum[name] / modelRegister
     }
   }' "$work/times.txt"
+
+if [[ ${CALLGRIND:-0} == 1 ]]; then
+  # Instructions per step: the same case at 10^5 + 2 and at 2 steps.
+  mkdir "$work/short" "$work/long"
+  printf '1\n2 %s\n' "${caseArgs[*]}" >"$work/short/ins.dat"
+  printf '1\n100002 %s\n' "${caseArgs[*]}" >"$work/long/ins.dat"
+  instructions() {
+    (cd "$2" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" >/dev/null 2>"$work/valgrind.txt")
+    awk '/Collected/ { print $NF }' "$work/valgrind.txt"
+  }
+  echo "instructions per step (callgrind):"
+  for build in "gcc $gccRun" "clang $clangRun" ${storeRun:+"store $storeRun"} ${softGccRun:+"soft-gcc $softGccRun"} \
+    ${softClangRun:+"soft-clang $softClangRun"}; do
+    read -r name binary <<<"$build"
+    long=$(instructions "$binary" "$work/long")
+    short=$(instructions "$binary" "$work/short")
+    printf '  %-12s %s\n' "$name" "$(((long - short) / 100000))"
+  done
+fi
