@@ -54,8 +54,9 @@ report() {
     printf '%-44s not measured\n' "$1"
     return
   fi
-  awk -v label="$1" -v a="$num" -v b="$den" -v op="$4" -v t="$5" 'BEGIN {
+  awk -v label="$1" -v a="$num" -v b="$den" -v op="${4:-}" -v t="${5:-}" 'BEGIN {
     r = a / b
+    if (op == "") { printf "%-44s %6.2f\n", label, r; exit }
     ok = op == "<=" ? r <= t : r >= t
     printf "%-44s %6.2f   (target %s %s: %s)\n", label, r, op, t, ok ? "met" : "MISSED"
   }'
@@ -67,7 +68,8 @@ cat "$work/medians.txt"
 echo
 echo "== ratios"
 report "hardware kernel step / floor loop" kernel_step/hardware kernel_step/floor "<=" 1.1
-report "software kernel step / hardware kernel step" kernel_step/software kernel_step/hardware "<=" 3
+# The step's targets are against the x87 yardstick: run_step_ratio.sh.
+report "software kernel step / hardware kernel step" kernel_step/software kernel_step/hardware
 report "CaseReader MB/s / ifstream >> MB/s" reader/ifstream reader/CaseReader ">=" 5
 report "CaseReader MB/s / strtod MB/s" reader/strtod reader/CaseReader ">=" 1
 report "formatReal ns / snprintf(\"%g\") ns" format/formatReal format/snprintf "<=" 1
