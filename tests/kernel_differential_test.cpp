@@ -139,39 +139,32 @@ TEST(KernelDifferential, AgreeOnTheKernelCases) {
   }
 }
 
-TEST(KernelDifferential, AgreeOnRandomHistories) {
-  long cases = 1000000;
-  if (const char* count = std::getenv("KERNEL_DIFFERENTIAL_CASES")) {
+// Random cases, casesPerHistory of them on each set of fresh banks; the
+// count from the environment variable countVariable where it is set.
+void expectAgreementOnRandomCases(const char* countVariable, long cases, std::uint64_t seed, int casesPerHistory,
+                                  std::int32_t maxSteps) {
+  if (const char* count = std::getenv(countVariable)) {
     cases = std::atol(count);
   }
-  std::mt19937_64 generator(20261222);
-  constexpr int casesPerHistory = 20;
+  std::mt19937_64 generator(seed);
   for (long history = 0; history * casesPerHistory < cases; ++history) {
     KernelSet kernels;
     for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
-      // Short cases: many fresh start values, the sums carried across them.
-      const CaseRecord record = testing_support::randomRecord(generator, 21);
+      const CaseRecord record = testing_support::randomRecord(generator, maxSteps);
       ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": " << describe(record);
     }
   }
 }
 
+// Short cases: many fresh start values, the sums carried across them.
+TEST(KernelDifferential, AgreeOnRandomHistories) {
+  expectAgreementOnRandomCases("KERNEL_DIFFERENTIAL_CASES", 1000000, 20261222, 20, 21);
+}
+
 // Cases of hundreds of steps, over several blocks of the in-register path:
 // terms and sums that leave the normal range after many steps, and come back.
 TEST(KernelDifferential, AgreeOnLongRandomCases) {
-  long cases = 10000;
-  if (const char* count = std::getenv("KERNEL_DIFFERENTIAL_LONG_CASES")) {
-    cases = std::atol(count);
-  }
-  std::mt19937_64 generator(1402);
-  constexpr int casesPerHistory = 4;
-  for (long history = 0; history * casesPerHistory < cases; ++history) {
-    KernelSet kernels;
-    for (int caseIndex = 0; caseIndex < casesPerHistory; ++caseIndex) {
-      const CaseRecord record = testing_support::randomRecord(generator, 1000);
-      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": " << describe(record);
-    }
-  }
+  expectAgreementOnRandomCases("KERNEL_DIFFERENTIAL_LONG_CASES", 10000, 1402, 4, 1000);
 }
 
 }  // namespace
