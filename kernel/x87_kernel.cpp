@@ -109,6 +109,19 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define MIN_PICK(R, V, R2, V2) \
   "ucomisd %%" V2 ", %%" V "\n\tcmovae %[" R2 "], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
 
+// F: the previous terms into the bank, every rounding a store (the sums are
+// off the step's critical chain).
+#define FEED_BANK \
+  "fldl " TX1 "\n\tfmull " TX1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t" \
+  "fldl " TY1 "\n\tfmull " TY1 "\n\tfaddl " SLOT_SQY "\n\tfstpl " SLOT_SQY "\n\t" \
+  "fldl " TZ1 "\n\tfmull " TZ1 "\n\tfaddl " SLOT_SQZ "\n\tfstpl " SLOT_SQZ "\n\t" \
+  "fldl " TX1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FXPU "\n\t" \
+  "fldl " TX1 "\n\tfsubl " TU1 "\n\tfstpl " SLOT_FXMU "\n\t" \
+  "fldl " TY1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FYPU "\n\t" \
+  "fldl " SLOT_FXPU "\n\tfaddl " SLOT_XPU "\n\tfstpl " SLOT_XPU "\n\t" \
+  "fldl " SLOT_FXMU "\n\tfabs\n\tfaddl " SLOT_AXU "\n\tfstpl " SLOT_AXU "\n\t" \
+  "fldl " SLOT_FYPU "\n\tfaddl " SLOT_YPU "\n\tfstpl " SLOT_YPU "\n\t"
+
 // One step. The x87 stack is empty before and after; every value that the
 // statements store is a binary64 slot, read again as a memory operand. The
 // comments name the statements in their order: F feeds the bank, X1 to X5
@@ -129,16 +142,7 @@ inline void stepRoundingByStore(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
   const void* pickMax;
   const void* scratch;
   __asm__ volatile(
-      // F: the previous terms into the bank.
-      "fldl " TX1 "\n\tfmull " TX1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t"
-      "fldl " TY1 "\n\tfmull " TY1 "\n\tfaddl " SLOT_SQY "\n\tfstpl " SLOT_SQY "\n\t"
-      "fldl " TZ1 "\n\tfmull " TZ1 "\n\tfaddl " SLOT_SQZ "\n\tfstpl " SLOT_SQZ "\n\t"
-      "fldl " TX1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FXPU "\n\t"
-      "fldl " TX1 "\n\tfsubl " TU1 "\n\tfstpl " SLOT_FXMU "\n\t"
-      "fldl " TY1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FYPU "\n\t"
-      "fldl " SLOT_FXPU "\n\tfaddl " SLOT_XPU "\n\tfstpl " SLOT_XPU "\n\t"
-      "fldl " SLOT_FXMU "\n\tfabs\n\tfaddl " SLOT_AXU "\n\tfstpl " SLOT_AXU "\n\t"
-      "fldl " SLOT_FYPU "\n\tfaddl " SLOT_YPU "\n\tfstpl " SLOT_YPU "\n\t"
+      FEED_BANK
 
       // X1: x2 = ((0 + ((y0 + x0) + x1) * a) + b * y1
       "fldl " TY0 "\n\tfaddl " TX0 "\n\tfaddl " TX1 "\n\tfmull " SLOT_A "\n\tfaddl " SLOT_ZERO "\n\t"
@@ -283,16 +287,7 @@ inline void stepRoundingInRegister(StepSlots* s, Terms* w0, Terms* w1, Terms* w2
   const void* pickMax;
   const void* scratch;
   __asm__ volatile(
-      // F: the previous terms into the bank.
-      "fldl " TX1 "\n\tfmull " TX1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t"
-      "fldl " TY1 "\n\tfmull " TY1 "\n\tfaddl " SLOT_SQY "\n\tfstpl " SLOT_SQY "\n\t"
-      "fldl " TZ1 "\n\tfmull " TZ1 "\n\tfaddl " SLOT_SQZ "\n\tfstpl " SLOT_SQZ "\n\t"
-      "fldl " TX1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FXPU "\n\t"
-      "fldl " TX1 "\n\tfsubl " TU1 "\n\tfstpl " SLOT_FXMU "\n\t"
-      "fldl " TY1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FYPU "\n\t"
-      "fldl " SLOT_FXPU "\n\tfaddl " SLOT_XPU "\n\tfstpl " SLOT_XPU "\n\t"
-      "fldl " SLOT_FXMU "\n\tfabs\n\tfaddl " SLOT_AXU "\n\tfstpl " SLOT_AXU "\n\t"
-      "fldl " SLOT_FYPU "\n\tfaddl " SLOT_YPU "\n\tfstpl " SLOT_YPU "\n\t"
+      FEED_BANK
 
       "jmp 0f\n\t.p2align 12\n0:\n\t"
       // X1
