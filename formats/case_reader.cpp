@@ -64,7 +64,7 @@ double decimalToBinary64(std::uint64_t significand, DecimalText& digits, int dig
 
 }  // namespace
 
-CaseReader::CaseReader(const char* path) : channel_(FileChannel::openForReading(path)) {
+CaseReader::CaseReader(const char* path) : channel_(io::FileChannel::openForReading(path)) {
   open_ = channel_.isOpen();
   failed_ = !open_;
 }

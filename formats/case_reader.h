@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/file_channel.h"
-#include "kernel/recurrence_kernel.h"
+#include "io/file_channel.h"
+#include "kernel/case_record.h"
 
 namespace formats {
 
@@ -55,7 +55,7 @@ class CaseReader {
   // Skips whitespace; false (and failed) when the text ends first.
   bool skipWhitespace();
 
-  FileChannel channel_;
+  io::FileChannel channel_;
   std::string text_;  // the text of an in-memory reader
   bool open_ = false;
   bool failed_ = false;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/recurrence_kernel.h"
+#include "kernel/case_record.h"
 
 namespace formats {
 

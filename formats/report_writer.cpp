@@ -6,9 +6,9 @@
 
 namespace formats {
 
-ReportWriter::ReportWriter(const char* path) : channel_(FileChannel::openForWriting(path)) {}
+ReportWriter::ReportWriter(const char* path) : channel_(io::FileChannel::openForWriting(path)) {}
 
-ReportWriter::ReportWriter(StandardOutput) : channel_(FileChannel::standardOutput()) {}
+ReportWriter::ReportWriter(StandardOutput) : channel_(io::FileChannel::standardOutput()) {}
 
 ReportWriter::~ReportWriter() { close(); }
 

@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "formats/file_channel.h"
 #include "formats/report_line.h"
-#include "kernel/recurrence_kernel.h"
+#include "io/file_channel.h"
+#include "kernel/case_record.h"
 
 namespace formats {
 
@@ -61,7 +61,7 @@ class ReportWriter {
   // Hands bytes to the stream in one write; after a failure, drops them.
   void deliver(const char* bytes, std::size_t size);
 
-  FileChannel channel_;
+  io::FileChannel channel_;
   bool writeFailed_ = false;
   unsigned long long bytesWritten_ = 0;
   unsigned long long bytesInWholeLines_ = 0;

@@ -19,20 +19,10 @@
 #include <cstdint>
 
 #include "kernel/accumulator_bank.h"
+#include "kernel/case_record.h"
 #include "kernel/extended.h"
 
 namespace kernel {
-
-struct CaseRecord {
-  std::int32_t n = 0;
-  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
-  double x0 = 0.0, y0 = 0.0, z0 = 0.0, u0 = 0.0;
-  double x1 = 0.0, y1 = 0.0, z1 = 0.0, u1 = 0.0;
-};
-
-struct KernelResult {
-  double x = 0.0, y = 0.0, z = 0.0, u = 0.0;
-};
 
 // The kernel in portable C++ over the arithmetic E, for one bank: what run()
 // does on the software type, and what the tests compare the kernel written

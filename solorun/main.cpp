@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "formats/case_reader.h"
-#include "formats/command_line.h"
 #include "formats/report_line.h"
 #include "formats/report_writer.h"
-#include "formats/run_status.h"
-#include "formats/standard_streams.h"
 #include "kernel/recurrence_kernel.h"
+#include "process/command_line.h"
+#include "process/run_status.h"
+#include "process/standard_streams.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ RunOutcome runCases(formats::ReportWriter& console) {
   // "out.dat" is closed before "ins.dat" on every way out.
   formats::CaseReader caseFile("ins.dat");
   formats::ReportWriter results("out.dat");
-  if (!formats::confirmFilesOpen(console, caseFile, {&results})) {
-    return {formats::failureExitStatus, false};
+  if (!process::confirmFilesOpen(console, caseFile, {&results})) {
+    return {process::failureExitStatus, false};
   }
 
   kernel::RecurrenceKernel kernel;
@@ -58,14 +58,14 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  formats::guardStandardStreams();
-  if (const auto status = formats::answerInformationRequest(argc, argv, "solorun", usage)) {
+  process::guardStandardStreams();
+  if (const auto status = process::answerInformationRequest(argc, argv, "solorun", usage)) {
     return *status;
   }
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
-  return formats::finalExitStatus(
+  return process::finalExitStatus(
       "solorun", outcome.status,
       {{"out.dat", outcome.resultsWriteFailed}, {"standard output", console.hadWriteError()}});
 }

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "formats/case_reader.h"
-#include "formats/command_line.h"
 #include "formats/report_line.h"
 #include "formats/report_writer.h"
-#include "formats/run_status.h"
-#include "formats/standard_streams.h"
 #include "kernel/recurrence_kernel.h"
+#include "process/command_line.h"
+#include "process/run_status.h"
+#include "process/standard_streams.h"
 #include "twinrun/verdict.h"
 
 namespace {
@@ -101,8 +101,8 @@ RunOutcome runCases(formats::ReportWriter& console) {
   formats::CaseReader caseFile("ins.dat");
   formats::ReportWriter gout("gout.dat");
   formats::ReportWriter tout("tout.dat");
-  if (!formats::confirmFilesOpen(console, caseFile, {&tout, &gout})) {
-    return {formats::failureExitStatus, false, false};
+  if (!process::confirmFilesOpen(console, caseFile, {&tout, &gout})) {
+    return {process::failureExitStatus, false, false};
   }
 
   kernel::RecurrenceKernel instanceA;
@@ -147,14 +147,14 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  formats::guardStandardStreams();
-  if (const auto status = formats::answerInformationRequest(argc, argv, "twinrun", usage)) {
+  process::guardStandardStreams();
+  if (const auto status = process::answerInformationRequest(argc, argv, "twinrun", usage)) {
     return *status;
   }
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
-  return formats::finalExitStatus("twinrun", outcome.status,
+  return process::finalExitStatus("twinrun", outcome.status,
                                   {{"gout.dat", outcome.goutWriteFailed},
                                    {"tout.dat", outcome.toutWriteFailed},
                                    {"standard output", console.hadWriteError()}});

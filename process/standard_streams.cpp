@@ -1,4 +1,4 @@
-#include "formats/standard_streams.h"
+#include "process/standard_streams.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #endif
 
-namespace formats {
+namespace process {
 
 // The Windows C runtime holds descriptors 0 to 2 from its start, with or
 // without a handle behind them, and has no SIGPIPE: nothing to do there.
@@ -34,4 +34,4 @@ void guardStandardStreams() {
 #endif
 }
 
-}  // namespace formats
+}  // namespace process

@@ -7,8 +7,8 @@
 // makes our write fail (EPIPE) like any other failed write, and the run goes
 // on instead of being killed. POSIX only; on Windows it does nothing.
 
-namespace formats {
+namespace process {
 
 void guardStandardStreams();
 
-}  // namespace formats
+}  // namespace process

@@ -11,8 +11,8 @@
 
 #include <optional>
 
-namespace formats {
+namespace process {
 
 std::optional<int> answerInformationRequest(int argc, const char* const argv[], const char* program, const char* usage);
 
-}  // namespace formats
+}  // namespace process

@@ -16,12 +16,12 @@
 #include "formats/case_reader.h"
 #include "formats/report_writer.h"
 
-namespace formats {
+namespace process {
 
 inline constexpr int failureExitStatus = -1;
 
-bool confirmFilesOpen(ReportWriter& console, const CaseReader& caseFile,
-                      std::initializer_list<const ReportWriter*> resultsFiles);
+bool confirmFilesOpen(formats::ReportWriter& console, const formats::CaseReader& caseFile,
+                      std::initializer_list<const formats::ReportWriter*> resultsFiles);
 
 struct StreamOutcome {
   const char* name;
@@ -30,4 +30,4 @@ struct StreamOutcome {
 
 int finalExitStatus(const char* program, int status, std::initializer_list<StreamOutcome> streams);
 
-}  // namespace formats
+}  // namespace process

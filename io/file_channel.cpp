@@ -1,4 +1,4 @@
-#include "formats/file_channel.h"
+#include "io/file_channel.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace formats {
+namespace io {
 namespace {
 
 #ifdef _WIN32
@@ -149,4 +149,4 @@ bool FileChannel::close() {
   return closeFile(fd) == 0;
 }
 
-}  // namespace formats
+}  // namespace io

@@ -1,16 +1,16 @@
-#include "formats/run_status.h"
+#include "process/run_status.h"
 
 #include <cstdio>
 
-namespace formats {
+namespace process {
 
-bool confirmFilesOpen(ReportWriter& console, const CaseReader& caseFile,
-                      std::initializer_list<const ReportWriter*> resultsFiles) {
+bool confirmFilesOpen(formats::ReportWriter& console, const formats::CaseReader& caseFile,
+                      std::initializer_list<const formats::ReportWriter*> resultsFiles) {
   if (!caseFile.isOpen()) {
     console.writeText(" file not open \n");
     return false;
   }
-  for (const ReportWriter* resultsFile : resultsFiles) {
+  for (const formats::ReportWriter* resultsFile : resultsFiles) {
     if (!resultsFile->isOpen()) {
       console.writeText(" file not open  outs \n");
       return false;
@@ -29,4 +29,4 @@ int finalExitStatus(const char* program, int status, std::initializer_list<Strea
   return status;
 }
 
-}  // namespace formats
+}  // namespace process

@@ -1,11 +1,11 @@
-#include "formats/command_line.h"
+#include "process/command_line.h"
 
 #include <string_view>
 
 #include "formats/report_writer.h"
-#include "formats/run_status.h"
+#include "process/run_status.h"
 
-namespace formats {
+namespace process {
 
 std::optional<int> answerInformationRequest(int argc, const char* const argv[], const char* program,
                                             const char* usage) {
@@ -16,7 +16,7 @@ std::optional<int> answerInformationRequest(int argc, const char* const argv[], 
   if (argument != "--help" && argument != "--version") {
     return std::nullopt;
   }
-  ReportWriter console{ReportWriter::StandardOutput{}};
+  formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   if (argument == "--help") {
     console.writeText(usage);
   } else {
@@ -27,4 +27,4 @@ std::optional<int> answerInformationRequest(int argc, const char* const argv[], 
   return finalExitStatus(program, 0, {{"standard output", console.hadWriteError()}});
 }
 
-}  // namespace formats
+}  // namespace process

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace formats {
+namespace io {
 
 class FileChannel {
  public:
@@ -43,4 +43,4 @@ class FileChannel {
   bool owned_ = false;
 };
 
-}  // namespace formats
+}  // namespace io
