@@ -1,5 +1,8 @@
 #include "kernel/x87_kernel.h"
 
+#include "kernel/portable_step.h"
+#include "kernel/step_statements.h"
+
 #if RECURRENCE_HAS_X87_EXTENDED
 #include <cmath>
 #include <cstddef>
@@ -87,6 +90,56 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define TZ2 "16(%[w2])"
 #define TU2 "24(%[w2])"
 
+// The places of step_statements.h in the assembly text: the slots, the
+// window, the picks and their SSE registers.
+#define X87_PLACE_A SLOT_A
+#define X87_PLACE_B SLOT_B
+#define X87_PLACE_C SLOT_C
+#define X87_PLACE_D SLOT_D
+#define X87_PLACE_ZERO SLOT_ZERO
+#define X87_PLACE_SQX SLOT_SQX
+#define X87_PLACE_SQY SLOT_SQY
+#define X87_PLACE_SQZ SLOT_SQZ
+#define X87_PLACE_XPU SLOT_XPU
+#define X87_PLACE_AXU SLOT_AXU
+#define X87_PLACE_YPU SLOT_YPU
+#define X87_PLACE_DIVX SLOT_DIVX
+#define X87_PLACE_DIVY SLOT_DIVY
+#define X87_PLACE_DIVZ SLOT_DIVZ
+#define X87_PLACE_DIVU SLOT_DIVU
+#define X87_PLACE_SELY SLOT_SELY
+#define X87_PLACE_SELZ SLOT_SELZ
+#define X87_PLACE_FXPU SLOT_FXPU
+#define X87_PLACE_FXMU SLOT_FXMU
+#define X87_PLACE_FYPU SLOT_FYPU
+#define X87_PLACE_MIXU SLOT_MIXU
+#define X87_PLACE_U1ST SLOT_U1ST
+#define X87_PLACE_AB SLOT_AB
+#define X87_PLACE_ABC SLOT_ABC
+#define X87_PLACE_X0 TX0
+#define X87_PLACE_Y0 TY0
+#define X87_PLACE_Z0 TZ0
+#define X87_PLACE_U0 TU0
+#define X87_PLACE_X1 TX1
+#define X87_PLACE_Y1 TY1
+#define X87_PLACE_Z1 TZ1
+#define X87_PLACE_U1 TU1
+#define X87_PLACE_X2 TX2
+#define X87_PLACE_Y2 TY2
+#define X87_PLACE_Z2 TZ2
+#define X87_PLACE_U2 TU2
+#define X87_PLACE_P0 "(%[p0])"
+#define X87_PLACE_P1 "(%[p1])"
+#define X87_PLACE_PM "(%[pm])"
+#define X87_PLACE_V0 "%%xmm0"
+#define X87_PLACE_V1 "%%xmm1"
+#define X87_PICK_P0 "p0"
+#define X87_PICK_P1 "p1"
+#define X87_PICK_PM "pm"
+#define X87_VALUE_V0 "xmm0"
+#define X87_VALUE_V1 "xmm1"
+#define X87_P(P) X87_PLACE_##P
+
 // The assembly text keeps one instruction group per line: not for clang-format.
 // clang-format off
 // Selections by address, without branches: a pick is an address register R
@@ -109,148 +162,6 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define MIN_PICK(R, V, R2, V2) \
   "ucomisd %%" V2 ", %%" V "\n\tcmovae %[" R2 "], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
 
-// F: the previous terms into the bank, every rounding a store (the sums are
-// off the step's critical chain).
-#define FEED_BANK \
-  "fldl " TX1 "\n\tfmull " TX1 "\n\tfaddl " SLOT_SQX "\n\tfstpl " SLOT_SQX "\n\t" \
-  "fldl " TY1 "\n\tfmull " TY1 "\n\tfaddl " SLOT_SQY "\n\tfstpl " SLOT_SQY "\n\t" \
-  "fldl " TZ1 "\n\tfmull " TZ1 "\n\tfaddl " SLOT_SQZ "\n\tfstpl " SLOT_SQZ "\n\t" \
-  "fldl " TX1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FXPU "\n\t" \
-  "fldl " TX1 "\n\tfsubl " TU1 "\n\tfstpl " SLOT_FXMU "\n\t" \
-  "fldl " TY1 "\n\tfaddl " TU1 "\n\tfstpl " SLOT_FYPU "\n\t" \
-  "fldl " SLOT_FXPU "\n\tfaddl " SLOT_XPU "\n\tfstpl " SLOT_XPU "\n\t" \
-  "fldl " SLOT_FXMU "\n\tfabs\n\tfaddl " SLOT_AXU "\n\tfstpl " SLOT_AXU "\n\t" \
-  "fldl " SLOT_FYPU "\n\tfaddl " SLOT_YPU "\n\tfstpl " SLOT_YPU "\n\t"
-
-// One step. The x87 stack is empty before and after; every value that the
-// statements store is a binary64 slot, read again as a memory operand. The
-// comments name the statements in their order: F feeds the bank, X1 to X5
-// make x[2], Y1 to Y5 y[2], Z1 to Z5 z[2], and U1 to U7 u[2] (U3 and U4 add
-// to z[2]).
-// Rewrites that give the same bits for every operand, NaNs and signed zeros
-// included:
-//   - t <- 0; t += P + Q as (0 + P) + Q, and t <- 0; t += P - Q as
-//     P + (0 - Q), the 0.0 added to the operand that is ready first;
-//   - u[2] <- 0; u[2] += abs(v) is abs(v), which is never -0;
-//   - after its first statement z[2] is never -0, so the z[2] += 0.0 of Z2 is
-//     nothing, and that of U4 only turns a zero into +0.
-// max4(x[2], z[1], u[1], z[0]) is the same value in Y4 and Z4: one pick
-// serves both, and u[2] after U1 is kept aside for U2 while U5 goes on.
-inline void stepRoundingByStore(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
-  const void* pick0;
-  const void* pick1;
-  const void* pickMax;
-  const void* scratch;
-  __asm__ volatile(
-      FEED_BANK
-
-      // X1: x2 = ((0 + ((y0 + x0) + x1) * a) + b * y1
-      "fldl " TY0 "\n\tfaddl " TX0 "\n\tfaddl " TX1 "\n\tfmull " SLOT_A "\n\tfaddl " SLOT_ZERO "\n\t"
-      "fldl " SLOT_B "\n\tfmull " TY1 "\n\tfaddp\n\tfstpl " TX2 "\n\t"
-      // X2: z1 >= u1 ? c * z1 : d * u1
-      "movsd " TZ1 ", %%xmm0\n\tucomisd " TU1 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddl " TX2 "\n\tfstpl " TX2 "\n\t"
-      // X3: x0 > y0 ? max3(x1, z1, u1) * a : min3(x0, z0, u1) * d
-      "movsd " TX0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjbe 3f\n\t"
-      PICK("p0", "xmm0", TX1) MAX_WITH("p0", "xmm0", TZ1) MAX_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_A "\n\tjmp 4f\n"
-      "3:\n\t"
-      PICK("p0", "xmm0", TX0) MIN_WITH("p0", "xmm0", TZ0) MIN_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_D "\n"
-      "4:\n\tfaddl " TX2 "\n\tfstpl " TX2 "\n\t"
-      // X4, X5: x2 /= (sumSqX + 1) + abs(min4(y1, z1, u1, y0))
-      PICK("p0", "xmm0", TY1) MIN_WITH("p0", "xmm0", TZ1)
-      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
-      "fld1\n\tfaddl " SLOT_SQX "\n\tfldl (%[p0])\n\tfabs\n\tfaddp\n\tfstpl " SLOT_DIVX "\n\t"
-      "fldl " TX2 "\n\tfdivl " SLOT_DIVX "\n\tfstpl " TX2 "\n\t"
-
-      // Y1: y2 = ((y0 + y1) + x2) * b + (0 - b * x2)
-      "fldl " SLOT_B "\n\tfmull " TX2 "\n\tfsubrl " SLOT_ZERO "\n\t"
-      "fldl " TY0 "\n\tfaddl " TY1 "\n\tfaddl " TX2 "\n\tfmull " SLOT_B "\n\tfaddp\n\tfstpl " TY2 "\n\t"
-      // Y2: x1 >= u1 ? c * z1 : d * u0
-      "movsd " TX1 ", %%xmm0\n\tucomisd " TU1 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddl " TY2 "\n\tfstpl " TY2 "\n\t"
-      // Y3: u0 > y0 ? min3(x1, z1, u1) * a : max3(x1, z1, u1) * c
-      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjbe 3f\n\t"
-      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TZ1) MIN_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_A "\n\tjmp 4f\n"
-      "3:\n\t"
-      PICK("p0", "xmm0", TX1) MAX_WITH("p0", "xmm0", TZ1) MAX_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_C "\n"
-      "4:\n\tfaddl " TY2 "\n\tfstpl " TY2 "\n\t"
-      // Y4, Y5: y2 /= (sumSqY + 1) + abs(max4(x2, z1, u1, z0) + min4(x1, z1, u1, y0))
-      PICK("pm", "xmm0", TX2) MAX_WITH("pm", "xmm0", TZ1)
-      PICK("p1", "xmm1", TU1) MAX_WITH("p1", "xmm1", TZ0) MAX_PICK("pm", "xmm0", "p1", "xmm1")
-      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TZ1)
-      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
-      "fldl (%[pm])\n\tfaddl (%[p0])\n\tfstpl " SLOT_SELY "\n\t"
-      "fld1\n\tfaddl " SLOT_SQY "\n\tfldl " SLOT_SELY "\n\tfabs\n\tfaddp\n\tfstpl " SLOT_DIVY "\n\t"
-      "fldl " TY2 "\n\tfdivl " SLOT_DIVY "\n\tfstpl " TY2 "\n\t"
-
-      // U1: firstU = abs(d * u1 + (a * b) * x1), stored before abs.
-      "fldl " SLOT_D "\n\tfmull " TU1 "\n\tfldt " SLOT_AB "\n\tfmull " TX1 "\n\tfaddp\n\tfstpl " SLOT_MIXU "\n\t"
-      "fldl " SLOT_MIXU "\n\tfabs\n\tfstpl " SLOT_U1ST "\n\t"
-
-      // Z1: z2 = (z0 + y2) * c + (0 - b * z1)
-      "fldl " SLOT_B "\n\tfmull " TZ1 "\n\tfsubrl " SLOT_ZERO "\n\t"
-      "fldl " TZ0 "\n\tfaddl " TY2 "\n\tfmull " SLOT_C "\n\tfaddp\n\tfstpl " TZ2 "\n\t"
-      // Z2: m = max2(x1, u1) in xmm1; the first case that holds.
-      "movsd " SLOT_A ", %%xmm0\n\tucomisd " SLOT_B ", %%xmm0\n\tja 5f\n\t"
-      "movsd " TX1 ", %%xmm1\n\tucomisd " TU1 ", %%xmm1\n\tja 1f\n\tmovsd " TU1 ", %%xmm1\n"
-      "1:\n\tmovsd " SLOT_B ", %%xmm0\n\tucomisd %%xmm1, %%xmm0\n\tjbe 2f\n\t"
-      "ucomisd " SLOT_A ", %%xmm1\n\tja 6f\n"
-      "2:\n\tucomisd " SLOT_A ", %%xmm1\n\tjae 8f\n\t"
-      "fldl " SLOT_AXU "\n\tjmp 7f\n"
-      "5:\n\tfldl " SLOT_C "\n\tfmull " TU0 "\n\tjmp 7f\n"
-      "6:\n\tfldl " SLOT_XPU "\n"
-      "7:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n"
-      "8:\n\t"
-      // Z3: u0 >= y0 ? c * z1 : a * x1
-      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_A "\n\tfmull " TX1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n\t"
-      // Z4, Z5: z2 /= (sumSqZ + 1) + abs(max4(...) + min4(x1, y2, u1, y0))
-      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TY2)
-      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
-      "fldl (%[pm])\n\tfaddl (%[p0])\n\tfstpl " SLOT_SELZ "\n\t"
-      "fld1\n\tfaddl " SLOT_SQZ "\n\tfldl " SLOT_SELZ "\n\tfabs\n\tfaddp\n\tfstpl " SLOT_DIVZ "\n\t"
-      "fldl " TZ2 "\n\tfdivl " SLOT_DIVZ "\n\tfstpl " TZ2 "\n\t"
-
-      // U5, U6, U7: u2 = (firstU + (u0 >= y0 ? c * z1 : a * x1)) / ((sumSqZ + 1) + abc)
-      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_A "\n\tfmull " TX1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddl " SLOT_U1ST "\n\tfstpl " TU2 "\n\t"
-      "fld1\n\tfaddl " SLOT_SQZ "\n\tfldt " SLOT_ABC "\n\tfaddp\n\tfstpl " SLOT_DIVU "\n\t"
-      "fldl " TU2 "\n\tfdivl " SLOT_DIVU "\n\tfstpl " TU2 "\n\t"
-
-      // U2: m = max2(x2, firstU), its address in p0 and its value in xmm1.
-      PICK("p0", "xmm1", TX2) MAX_WITH("p0", "xmm1", SLOT_U1ST)
-      // U3: unless (b + u0) > u1, z2 += (d * u0) + a. The sum b + u0 stays
-      // extended for both comparisons.
-      "fldl " TU1 "\n\tfldl (%[p0])\n\tfldl " SLOT_B "\n\tfaddl " TU0 "\n\t"
-      "fucomi %%st(2), %%st\n\tja 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tfaddl " SLOT_A "\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n"
-      // U4: (b + u0) > m and m > u1: sumYPlusU; m > u1: sumAbsXMinusU;
-      // otherwise a zero becomes +0.
-      "1:\n\tfucomip %%st(1), %%st\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tjbe 2f\n\t"
-      "ucomisd " TU1 ", %%xmm1\n\tjbe 2f\n\t"
-      "fldl " SLOT_YPU "\n\tjmp 3f\n"
-      "2:\n\tucomisd " TU1 ", %%xmm1\n\tjbe 4f\n\t"
-      "fldl " SLOT_AXU "\n"
-      "3:\n\tfaddl " TZ2 "\n\tfstpl " TZ2 "\n\tjmp 5f\n"
-      "4:\n\tmovq " TZ2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " TZ2 "\n"
-      "5:\n\t"
-      : [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
-      : [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
-      : "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
-}
-
 // In-register rounding. With the precision control at 53 bits, fmul by 1.0
 // rounds st(0) to a 53-bit significand, to nearest even, as a store to
 // binary64 does, but keeps the 15-bit exponent: the value is the store's
@@ -271,133 +182,119 @@ inline void stepRoundingByStore(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
   ".p2align 6\n\tfldcw " SLOT_CW53 "\n\tfmull " SLOT_ONE "\n\t.p2align 4\n\tfldcw " SLOT_CW64 "\n\t"
 #define ROUND_HIGH \
   ".p2align 6\n\t.nops 32\n\tfldcw " SLOT_CW53 "\n\tfmull " SLOT_ONE "\n\t.p2align 4\n\tfldcw " SLOT_CW64 "\n\t"
-// st(0) /= st(1) rounded, st(1) the divisor rounded: the quotient stays on
-// the stack alone.
-#define DIVIDE_BY_TOP "fxch\n\tfdiv %%st(1), %%st\n\tfstp %%st(1)\n\t"
 
-// One step as stepRoundingByStore, the same operations in the same order
-// on the same operands, with the values on the chain x[2] -> y[2] -> z[2]
-// kept on the x87 stack between statements and rounded there; each is also
-// stored to its slot. The roundings off that chain (the feed, u[2]) and the
-// last rounding of z[2] stay stores. Operands of a few additions swap sides,
-// which changes no bit without NaNs, and a step with a NaN is never kept.
-inline void stepRoundingInRegister(StepSlots* s, Terms* w0, Terms* w1, Terms* w2) {
+// The endings that keep the rounded value on the stack: by a store and a
+// reload, or in the register (in the low or the high half of the page), the
+// value stored to its slot all the same.
+#define X87_KEEP_BY_STORE(S) "fstpl " S "\n\tfldl " S "\n\t"
+#define X87_KEEP_LOW(S) ROUND_LOW "fstl " S "\n\t"
+#define X87_KEEP_HIGH(S) ROUND_HIGH "fstl " S "\n\t"
+// The traced forms copy each trace point's value to trace[ID].
+#define X87_NO_TRACE(ID, P) ""
+#define X87_TRACE(ID, P) "movsd " P ", %%xmm2\n\tmovsd %%xmm2, " #ID "*8(%[trace])\n\t"
+
+// The forms: F(operation, operands...) as assembly text, each with its
+// ending K and its trace T.
+#define X87_BY_STORE(op, ...) X87_##op(X87_KEEP_BY_STORE, X87_NO_TRACE __VA_OPT__(, ) __VA_ARGS__)
+#define X87_LOW(op, ...) X87_##op(X87_KEEP_LOW, X87_NO_TRACE __VA_OPT__(, ) __VA_ARGS__)
+#define X87_HIGH(op, ...) X87_##op(X87_KEEP_HIGH, X87_NO_TRACE __VA_OPT__(, ) __VA_ARGS__)
+#define X87_TRACED_BY_STORE(op, ...) X87_##op(X87_KEEP_BY_STORE, X87_TRACE __VA_OPT__(, ) __VA_ARGS__)
+#define X87_TRACED_LOW(op, ...) X87_##op(X87_KEEP_LOW, X87_TRACE __VA_OPT__(, ) __VA_ARGS__)
+#define X87_TRACED_HIGH(op, ...) X87_##op(X87_KEEP_HIGH, X87_TRACE __VA_OPT__(, ) __VA_ARGS__)
+
+#define X87_load(K, T, P) "fldl " X87_P(P) "\n\t"
+#define X87_loadWide(K, T, P) "fldt " X87_P(P) "\n\t"
+#define X87_loadOne(K, T) "fld1\n\t"
+#define X87_add(K, T, P) "faddl " X87_P(P) "\n\t"
+#define X87_multiply(K, T, P) "fmull " X87_P(P) "\n\t"
+#define X87_subtractFrom(K, T, P) "fsubrl " X87_P(P) "\n\t"
+#define X87_addBelow(K, T, k) "fadd %%st(" #k "), %%st\n\t"
+#define X87_multiplyByBelow(K, T, k) "fmul %%st(" #k "), %%st\n\t"
+#define X87_addPop(K, T) "faddp\n\t"
+#define X87_abs(K, T) "fabs\n\t"
+#define X87_drop(K, T) "fstp %%st(0)\n\t"
+#define X87_dropBelow(K, T) "fstp %%st(1)\n\t"
+#define X87_replaceBelow(K, T, k) "fstp %%st(" #k ")\n\t"
+#define X87_addPopRoundKeep(K, T, S) "faddp\n\t" K(X87_P(S))
+#define X87_addRoundKeep(K, T, P, S) "faddl " X87_P(P) "\n\t" K(X87_P(S))
+// st(1) / st: the divisor goes below, the quotient stays alone.
+#define X87_divideRoundKeep(K, T, S) "fxch\n\tfdiv %%st(1), %%st\n\tfstp %%st(1)\n\t" K(X87_P(S))
+#define X87_roundKeep(K, T, S) K(X87_P(S))
+#define X87_accumulate(K, T, S) "faddl " X87_P(S) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_addRoundPop(K, T, P, S) "faddl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_subtractRoundPop(K, T, P, S) "fsubl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_divideRoundPop(K, T, P, S) "fdivl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_addPopRoundPop(K, T, S) "faddp\n\tfstpl " X87_P(S) "\n\t"
+#define X87_storeExactPop(K, T, S) "fstpl " X87_P(S) "\n\t"
+// The stored bits shifted left by one are zero for +0 and -0 alone.
+#define X87_addZeroRoundPop(K, T, S) \
+  "fstpl " X87_P(S) "\n\tmovq " X87_P(S) ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 1f\n\tmovq $0, " X87_P(S) "\n1:\n\t"
+#define X87_compare(K, T, P, Q) "movsd " X87_P(P) ", %%xmm0\n\tucomisd " X87_P(Q) ", %%xmm0\n\t"
+#define X87_compareSelected(K, T, Q) "ucomisd " X87_P(Q) ", %%xmm1\n\t"
+#define X87_compareTopBelow(K, T, k) "fucomi %%st(" #k "), %%st\n\t"
+#define X87_compareTopBelowPop(K, T, k) "fucomip %%st(" #k "), %%st\n\t"
+#define X87_jumpIfAbove(K, T, ID, L) "ja " #L "f\n\t"
+#define X87_jumpIfNotAbove(K, T, ID, L) "jbe " #L "f\n\t"
+#define X87_jumpIfAtLeast(K, T, ID, L) "jae " #L "f\n\t"
+#define X87_jump(K, T, ID, L) "jmp " #L "f\n"
+#define X87_label(K, T, ID, L) #L ":\n\t"
+#define X87_pick(K, T, R, V, P) PICK(X87_PICK_##R, X87_VALUE_##V, X87_P(P))
+#define X87_pickLarger(K, T, R, V, Q) MAX_WITH(X87_PICK_##R, X87_VALUE_##V, X87_P(Q))
+#define X87_pickSmaller(K, T, R, V, Q) MIN_WITH(X87_PICK_##R, X87_VALUE_##V, X87_P(Q))
+#define X87_pickLargerPick(K, T, R, V, R2, V2) MAX_PICK(X87_PICK_##R, X87_VALUE_##V, X87_PICK_##R2, X87_VALUE_##V2)
+#define X87_pickSmallerPick(K, T, R, V, R2, V2) MIN_PICK(X87_PICK_##R, X87_VALUE_##V, X87_PICK_##R2, X87_VALUE_##V2)
+#define X87_selectLarger(K, T, P, Q) \
+  "movsd " X87_P(P) ", %%xmm1\n\tucomisd " X87_P(Q) ", %%xmm1\n\tja 1f\n\tmovsd " X87_P(Q) ", %%xmm1\n1:\n\t"
+#define X87_trace(K, T, ID, P) T(ID, X87_P(P))
+
+// The step's text in each form. In the register, the statements after the
+// feed start a fresh page, the second half at its middle.
+#define X87_STEP_BY_STORE(FORM) \
+  RECURRENCE_STEP_FEED(FORM) RECURRENCE_STEP_FIRST_HALF(FORM) RECURRENCE_STEP_SECOND_HALF(FORM)
+#define X87_STEP_IN_REGISTER(LOW, HIGH)                                                             \
+  RECURRENCE_STEP_FEED(LOW) "jmp 0f\n\t.p2align 12\n0:\n\t" RECURRENCE_STEP_FIRST_HALF(LOW) \
+  "jmp 9f\n\t.p2align 11\n9:\n\t" RECURRENCE_STEP_SECOND_HALF(HIGH)
+
+#define X87_STEP_OUTPUTS [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
+#define X87_STEP_INPUTS [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
+#define X87_STEP_CLOBBERS \
+  "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
+// clang-format on
+
+// One step in the form asked for. The x87 stack is empty before and after;
+// every value a statement stores is a binary64 slot. RoundingInRegister
+// keeps the values on the chain x[2] -> y[2] -> z[2] on the stack, rounded
+// there; RoundingByStore rounds every value by a store (and reloads those it
+// keeps). The traced forms also write each trace point's value to trace.
+enum class X87Form { roundingByStore, roundingInRegister, tracedByStore, tracedInRegister };
+
+template <X87Form form>
+inline void x87Step(StepSlots* s, Terms* w0, Terms* w1, Terms* w2, double* trace) {
   const void* pick0;
   const void* pick1;
   const void* pickMax;
   const void* scratch;
-  __asm__ volatile(
-      FEED_BANK
-
-      "jmp 0f\n\t.p2align 12\n0:\n\t"
-      // X1
-      "fldl " TY0 "\n\tfaddl " TX0 "\n\tfaddl " TX1 "\n\tfmull " SLOT_A "\n\tfaddl " SLOT_ZERO "\n\t"
-      "fldl " SLOT_B "\n\tfmull " TY1 "\n\tfaddp\n\t" ROUND_LOW "fstl " TX2 "\n\t"
-      // X2
-      "movsd " TZ1 ", %%xmm0\n\tucomisd " TU1 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddp\n\t" ROUND_LOW "fstl " TX2 "\n\t"
-      // X3
-      "movsd " TX0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjbe 3f\n\t"
-      PICK("p0", "xmm0", TX1) MAX_WITH("p0", "xmm0", TZ1) MAX_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_A "\n\tjmp 4f\n"
-      "3:\n\t"
-      PICK("p0", "xmm0", TX0) MIN_WITH("p0", "xmm0", TZ0) MIN_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_D "\n"
-      "4:\n\tfaddp\n\t" ROUND_LOW "fstl " TX2 "\n\t"
-      // X4, X5
-      PICK("p0", "xmm0", TY1) MIN_WITH("p0", "xmm0", TZ1)
-      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
-      "fld1\n\tfaddl " SLOT_SQX "\n\tfldl (%[p0])\n\tfabs\n\tfaddp\n\t" ROUND_LOW "fstl " SLOT_DIVX "\n\t"
-      DIVIDE_BY_TOP ROUND_LOW "fstl " TX2 "\n\t"
-
-      // Y1
-      "fldl " SLOT_B "\n\tfmul %%st(1), %%st\n\tfsubrl " SLOT_ZERO "\n\t"
-      "fldl " TY0 "\n\tfaddl " TY1 "\n\tfadd %%st(2), %%st\n\tfmull " SLOT_B "\n\tfaddp\n\tfstp %%st(1)\n\t"
-      ROUND_LOW "fstl " TY2 "\n\t"
-      // Y2
-      "movsd " TX1 ", %%xmm0\n\tucomisd " TU1 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddp\n\t" ROUND_LOW "fstl " TY2 "\n\t"
-      // Y3
-      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjbe 3f\n\t"
-      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TZ1) MIN_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_A "\n\tjmp 4f\n"
-      "3:\n\t"
-      PICK("p0", "xmm0", TX1) MAX_WITH("p0", "xmm0", TZ1) MAX_WITH("p0", "xmm0", TU1)
-      "fldl (%[p0])\n\tfmull " SLOT_C "\n"
-      "4:\n\tfaddp\n\t" ROUND_LOW "fstl " TY2 "\n\t"
-      // The high half of the page.
-      "jmp 9f\n\t.p2align 11\n9:\n\t"
-      // Y4, Y5
-      PICK("pm", "xmm0", TX2) MAX_WITH("pm", "xmm0", TZ1)
-      PICK("p1", "xmm1", TU1) MAX_WITH("p1", "xmm1", TZ0) MAX_PICK("pm", "xmm0", "p1", "xmm1")
-      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TZ1)
-      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
-      "fldl (%[pm])\n\tfaddl (%[p0])\n\t" ROUND_HIGH "fstl " SLOT_SELY "\n\t"
-      "fabs\n\tfld1\n\tfaddl " SLOT_SQY "\n\tfaddp\n\t" ROUND_HIGH "fstl " SLOT_DIVY "\n\t"
-      DIVIDE_BY_TOP ROUND_HIGH "fstl " TY2 "\n\t"
-
-      // U1, y[2] below on the stack.
-      "fldl " SLOT_D "\n\tfmull " TU1 "\n\tfldt " SLOT_AB "\n\tfmull " TX1 "\n\tfaddp\n\tfstpl " SLOT_MIXU "\n\t"
-      "fldl " SLOT_MIXU "\n\tfabs\n\tfstpl " SLOT_U1ST "\n\t"
-
-      // Z1
-      "fldl " TZ0 "\n\tfaddp\n\tfmull " SLOT_C "\n\t"
-      "fldl " SLOT_B "\n\tfmull " TZ1 "\n\tfsubrl " SLOT_ZERO "\n\tfaddp\n\t" ROUND_HIGH "fstl " TZ2 "\n\t"
-      // Z2
-      "movsd " SLOT_A ", %%xmm0\n\tucomisd " SLOT_B ", %%xmm0\n\tja 5f\n\t"
-      "movsd " TX1 ", %%xmm1\n\tucomisd " TU1 ", %%xmm1\n\tja 1f\n\tmovsd " TU1 ", %%xmm1\n"
-      "1:\n\tmovsd " SLOT_B ", %%xmm0\n\tucomisd %%xmm1, %%xmm0\n\tjbe 2f\n\t"
-      "ucomisd " SLOT_A ", %%xmm1\n\tja 6f\n"
-      "2:\n\tucomisd " SLOT_A ", %%xmm1\n\tjae 8f\n\t"
-      "fldl " SLOT_AXU "\n\tjmp 7f\n"
-      "5:\n\tfldl " SLOT_C "\n\tfmull " TU0 "\n\tjmp 7f\n"
-      "6:\n\tfldl " SLOT_XPU "\n"
-      "7:\n\tfaddp\n\t" ROUND_HIGH "fstl " TZ2 "\n"
-      "8:\n\t"
-      // Z3
-      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_A "\n\tfmull " TX1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddp\n\t" ROUND_HIGH "fstl " TZ2 "\n\t"
-      // Z4, Z5
-      PICK("p0", "xmm0", TX1) MIN_WITH("p0", "xmm0", TY2)
-      PICK("p1", "xmm1", TU1) MIN_WITH("p1", "xmm1", TY0) MIN_PICK("p0", "xmm0", "p1", "xmm1")
-      "fldl (%[pm])\n\tfaddl (%[p0])\n\t" ROUND_HIGH "fstl " SLOT_SELZ "\n\t"
-      "fabs\n\tfld1\n\tfaddl " SLOT_SQZ "\n\tfaddp\n\t" ROUND_HIGH "fstl " SLOT_DIVZ "\n\t"
-      DIVIDE_BY_TOP ROUND_HIGH "fstl " TZ2 "\n\t"
-
-      // U5, U6, U7: u2 = (firstU + (u0 >= y0 ? c * z1 : a * x1)) / ((sumSqZ + 1) + abc)
-      "movsd " TU0 ", %%xmm0\n\tucomisd " TY0 ", %%xmm0\n\tjae 1f\n\t"
-      "fldl " SLOT_A "\n\tfmull " TX1 "\n\tjmp 2f\n"
-      "1:\n\tfldl " SLOT_C "\n\tfmull " TZ1 "\n"
-      "2:\n\tfaddl " SLOT_U1ST "\n\tfstpl " TU2 "\n\t"
-      "fld1\n\tfaddl " SLOT_SQZ "\n\tfldt " SLOT_ABC "\n\tfaddp\n\tfstpl " SLOT_DIVU "\n\t"
-      "fldl " TU2 "\n\tfdivl " SLOT_DIVU "\n\tfstpl " TU2 "\n\t"
-
-      // U2: m = max2(x2, firstU), its address in p0 and its value in xmm1.
-      PICK("p0", "xmm1", TX2) MAX_WITH("p0", "xmm1", SLOT_U1ST)
-      // U3, U4 as by store, z[2] at the bottom of the stack.
-      "fldl " TU1 "\n\tfldl (%[p0])\n\tfldl " SLOT_B "\n\tfaddl " TU0 "\n\t"
-      "fucomi %%st(2), %%st\n\tja 1f\n\t"
-      "fldl " SLOT_D "\n\tfmull " TU0 "\n\tfaddl " SLOT_A "\n\tfadd %%st(4), %%st\n\t"
-      ROUND_HIGH "fstl " TZ2 "\n\tfstp %%st(4)\n"
-      "1:\n\tfucomip %%st(1), %%st\n\tfstp %%st(0)\n\tfstp %%st(0)\n\tjbe 2f\n\t"
-      "ucomisd " TU1 ", %%xmm1\n\tjbe 2f\n\t"
-      "fldl " SLOT_YPU "\n\tjmp 3f\n"
-      "2:\n\tucomisd " TU1 ", %%xmm1\n\tjbe 4f\n\t"
-      "fldl " SLOT_AXU "\n"
-      "3:\n\tfaddp\n\tfstpl " TZ2 "\n\tjmp 5f\n"
-      "4:\n\tfstpl " TZ2 "\n\tmovq " TZ2 ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 5f\n\tmovq $0, " TZ2 "\n"
-      "5:\n\t"
-      : [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
-      : [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
-      : "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+  if constexpr (form == X87Form::roundingByStore) {
+    __asm__ volatile(X87_STEP_BY_STORE(X87_BY_STORE) : X87_STEP_OUTPUTS : X87_STEP_INPUTS : X87_STEP_CLOBBERS);
+    static_cast<void>(trace);
+  } else if constexpr (form == X87Form::roundingInRegister) {
+    __asm__ volatile(X87_STEP_IN_REGISTER(X87_LOW, X87_HIGH)
+                     : X87_STEP_OUTPUTS
+                     : X87_STEP_INPUTS
+                     : X87_STEP_CLOBBERS);
+    static_cast<void>(trace);
+  } else if constexpr (form == X87Form::tracedByStore) {
+    __asm__ volatile(X87_STEP_BY_STORE(X87_TRACED_BY_STORE)
+                     : X87_STEP_OUTPUTS
+                     : X87_STEP_INPUTS, [trace] "r"(trace)
+                     : X87_STEP_CLOBBERS, "xmm2");
+  } else {
+    __asm__ volatile(X87_STEP_IN_REGISTER(X87_TRACED_LOW, X87_TRACED_HIGH)
+                     : X87_STEP_OUTPUTS
+                     : X87_STEP_INPUTS, [trace] "r"(trace)
+                     : X87_STEP_CLOBBERS, "xmm2");
+  }
 }
-// clang-format on
 
 // The window, rotated by pointer: older is two places back, previous the
 // last term, fresh the one a step writes.
@@ -497,7 +394,7 @@ void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
       const BlockStart start(w, s);
       clearX87Exceptions();
       for (std::int32_t i = 0; i < count; ++i) {
-        stepRoundingInRegister(&s, w.older, w.previous, w.fresh);
+        x87Step<X87Form::roundingInRegister>(&s, w.older, w.previous, w.fresh, nullptr);
         w.rotate();
       }
       if ((x87StatusWord() & x87OutOfRangeFlags) == 0) {
@@ -510,7 +407,7 @@ void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
       --blocksByStore;
     }
     for (std::int32_t i = 0; i < count; ++i) {
-      stepRoundingByStore(&s, w.older, w.previous, w.fresh);
+      x87Step<X87Form::roundingByStore>(&s, w.older, w.previous, w.fresh, nullptr);
       w.rotate();
     }
     k += count;
@@ -519,7 +416,7 @@ void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
 
 void stepsByStore(Window& w, StepSlots& s, std::int32_t n) {
   for (std::int32_t k = 2; k < n; ++k) {
-    stepRoundingByStore(&s, w.older, w.previous, w.fresh);
+    x87Step<X87Form::roundingByStore>(&s, w.older, w.previous, w.fresh, nullptr);
     w.rotate();
   }
 }
@@ -527,8 +424,7 @@ void stepsByStore(Window& w, StepSlots& s, std::int32_t n) {
 template <bool inRegister>
 KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
   prepareX87ForExtended();
-  using E = HardwareExtended;
-  bank.feedWidenedTerms(E(record.x0), E(record.y0), E(record.z0), E(record.u0));
+  portable::feedTerms<HardwareExtended>(bank, record.x0, record.y0, record.z0, record.u0);
   if (record.n <= 1) {
     return KernelResult{record.x0, record.y0, record.z0, record.u0};
   }
