@@ -151,19 +151,17 @@ struct Comparison {
 };
 
 // The machine a step runs on: the stack, the last comparison, the picks and
-// the stored intermediates.
+// the stored intermediates. The stack's depth is a plain local of the step
+// (PORTABLE_MACHINE), not a member: so it is a constant at every operation
+// from the start, every slot an indexed constant, and the compiler keeps the
+// slots in registers (as a member, its loads were not folded in a function
+// this long and the stack stayed in memory, at nearly twice the time a step).
 template <typename E>
 struct Machine {
   E stack[8];
-  int depth = 0;
   Comparison flags;
   double p0 = 0.0, p1 = 0.0, pm = 0.0, v0 = 0.0, v1 = 0.0;
   Stored<E> divX{}, divY{}, divZ{}, divU{}, selY{}, selZ{}, fedXPlusU{}, fedXMinusU{}, fedYPlusU{}, mixedU{}, firstU{};
-
-  [[gnu::always_inline]] void push(E v) { stack[depth++] = v; }
-  [[gnu::always_inline]] void pop() { --depth; }
-  [[gnu::always_inline]] E& top() { return stack[depth - 1]; }
-  [[gnu::always_inline]] E& below(int k) { return stack[depth - 1 - k]; }
 };
 
 template <typename T>
@@ -216,38 +214,42 @@ template <typename T>
 #define PORTABLE_P(P) PORTABLE_PLACE_##P
 
 // The form: F(operation, operands...) as C++ on E.
+#define PORTABLE_MACHINE Machine<E> m; int depth = 0;
+#define PORTABLE_PUSH(v) m.stack[depth++] = (v)
+#define PORTABLE_TOP m.stack[depth - 1]
+#define PORTABLE_BELOW(k) m.stack[depth - 1 - (k)]
 #define PORTABLE(op, ...) PORTABLE_##op(__VA_ARGS__)
 #define PORTABLE_WIDE(P) wide<E>(PORTABLE_P(P))
 #define PORTABLE_BINARY(P) binary<E>(PORTABLE_P(P))
-#define PORTABLE_load(P) m.push(PORTABLE_WIDE(P));
-#define PORTABLE_loadWide(P) m.push(PORTABLE_WIDE(P));
-#define PORTABLE_loadOne() m.push(E(1.0));
-#define PORTABLE_add(P) m.top() = m.top() + PORTABLE_WIDE(P);
-#define PORTABLE_multiply(P) m.top() = m.top() * PORTABLE_WIDE(P);
-#define PORTABLE_subtractFrom(P) m.top() = PORTABLE_WIDE(P) - m.top();
-#define PORTABLE_addBelow(k) m.top() = m.top() + m.below(k);
-#define PORTABLE_multiplyByBelow(k) m.top() = m.top() * m.below(k);
-#define PORTABLE_addPop() m.below(1) = m.below(1) + m.top(); m.pop();
-#define PORTABLE_abs() m.top() = m.top().abs();
-#define PORTABLE_drop() m.pop();
-#define PORTABLE_dropBelow() m.below(1) = m.top(); m.pop();
-#define PORTABLE_replaceBelow(k) m.below(k) = m.top(); m.pop();
-#define PORTABLE_KEEP(S, value) { const Stored<E> kept = value; m.top() = wide<E>(kept); put<E>(PORTABLE_P(S), kept); }
-#define PORTABLE_addPopRoundKeep(S) { const E sum = m.below(1), term = m.top(); m.pop(); PORTABLE_KEEP(S, storeSum(sum, term)) }
-#define PORTABLE_addRoundKeep(P, S) PORTABLE_KEEP(S, storeSum(m.top(), PORTABLE_WIDE(P)))
-#define PORTABLE_divideRoundKeep(S) { const E dividend = m.below(1), divisor = m.top(); m.pop(); PORTABLE_KEEP(S, storeQuotient(dividend, divisor)) }
-#define PORTABLE_roundKeep(S) PORTABLE_KEEP(S, store(m.top()))
-#define PORTABLE_accumulate(S) put<E>(PORTABLE_P(S), storeSum(m.top(), PORTABLE_WIDE(S))); m.pop();
-#define PORTABLE_addRoundPop(P, S) put<E>(PORTABLE_P(S), storeSum(m.top(), PORTABLE_WIDE(P))); m.pop();
-#define PORTABLE_subtractRoundPop(P, S) put<E>(PORTABLE_P(S), storeDifference(m.top(), PORTABLE_WIDE(P))); m.pop();
-#define PORTABLE_divideRoundPop(P, S) put<E>(PORTABLE_P(S), storeQuotient(m.top(), PORTABLE_WIDE(P))); m.pop();
-#define PORTABLE_addPopRoundPop(S) put<E>(PORTABLE_P(S), storeSum(m.below(1), m.top())); m.pop(); m.pop();
-#define PORTABLE_storeExactPop(S) put<E>(PORTABLE_P(S), storeExact(m.top())); m.pop();
-#define PORTABLE_addZeroRoundPop(S) put<E>(PORTABLE_P(S), storeSum(m.top(), E(0.0))); m.pop();
+#define PORTABLE_load(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
+#define PORTABLE_loadWide(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
+#define PORTABLE_loadOne() PORTABLE_PUSH(E(1.0));
+#define PORTABLE_add(P) PORTABLE_TOP = PORTABLE_TOP + PORTABLE_WIDE(P);
+#define PORTABLE_multiply(P) PORTABLE_TOP = PORTABLE_TOP * PORTABLE_WIDE(P);
+#define PORTABLE_subtractFrom(P) PORTABLE_TOP = PORTABLE_WIDE(P) - PORTABLE_TOP;
+#define PORTABLE_addBelow(k) PORTABLE_TOP = PORTABLE_TOP + PORTABLE_BELOW(k);
+#define PORTABLE_multiplyByBelow(k) PORTABLE_TOP = PORTABLE_TOP * PORTABLE_BELOW(k);
+#define PORTABLE_addPop() PORTABLE_BELOW(1) = PORTABLE_BELOW(1) + PORTABLE_TOP; --depth;
+#define PORTABLE_abs() PORTABLE_TOP = PORTABLE_TOP.abs();
+#define PORTABLE_drop() --depth;
+#define PORTABLE_dropBelow() PORTABLE_BELOW(1) = PORTABLE_TOP; --depth;
+#define PORTABLE_replaceBelow(k) PORTABLE_BELOW(k) = PORTABLE_TOP; --depth;
+#define PORTABLE_KEEP(S, value) { const Stored<E> kept = value; PORTABLE_TOP = wide<E>(kept); put<E>(PORTABLE_P(S), kept); }
+#define PORTABLE_addPopRoundKeep(S) { const E sum = PORTABLE_BELOW(1), term = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeSum(sum, term)) }
+#define PORTABLE_addRoundKeep(P, S) PORTABLE_KEEP(S, storeSum(PORTABLE_TOP, PORTABLE_WIDE(P)))
+#define PORTABLE_divideRoundKeep(S) { const E dividend = PORTABLE_BELOW(1), divisor = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeQuotient(dividend, divisor)) }
+#define PORTABLE_roundKeep(S) PORTABLE_KEEP(S, store(PORTABLE_TOP))
+#define PORTABLE_accumulate(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, PORTABLE_WIDE(S))); --depth;
+#define PORTABLE_addRoundPop(P, S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_subtractRoundPop(P, S) put<E>(PORTABLE_P(S), storeDifference(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_divideRoundPop(P, S) put<E>(PORTABLE_P(S), storeQuotient(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_addPopRoundPop(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_BELOW(1), PORTABLE_TOP)); --depth; --depth;
+#define PORTABLE_storeExactPop(S) put<E>(PORTABLE_P(S), storeExact(PORTABLE_TOP)); --depth;
+#define PORTABLE_addZeroRoundPop(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, E(0.0))); --depth;
 #define PORTABLE_compare(P, Q) m.flags = compared(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
 #define PORTABLE_compareSelected(Q) m.flags = compared(m.v1, PORTABLE_BINARY(Q));
-#define PORTABLE_compareTopBelow(k) m.flags = compared(m.top(), m.below(k));
-#define PORTABLE_compareTopBelowPop(k) m.flags = compared(m.top(), m.below(k)); m.pop();
+#define PORTABLE_compareTopBelow(k) m.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k));
+#define PORTABLE_compareTopBelowPop(k) m.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k)); --depth;
 #define PORTABLE_jumpIfAbove(ID, L) if (m.flags.above) goto ID##_##L;
 #define PORTABLE_jumpIfNotAbove(ID, L) if (!m.flags.above) goto ID##_##L;
 #define PORTABLE_jumpIfAtLeast(ID, L) if (m.flags.atLeast) goto ID##_##L;
@@ -267,13 +269,13 @@ template <typename E, bool traced = false, typename Sums>
 [[gnu::always_inline]] inline void feedTerms(Sums& sums, double x, double y, double z, double u, double* trace = nullptr) {
   Window<E> w{};
   w.x1 = termOf<E>(x), w.y1 = termOf<E>(y), w.z1 = termOf<E>(z), w.u1 = termOf<E>(u);
-  Machine<E> m;
+  PORTABLE_MACHINE
   RECURRENCE_STEP_FEED(PORTABLE)
 }
 
 template <typename E, bool traced = false, typename Sums>
 [[gnu::always_inline]] inline void step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
-  Machine<E> m;
+  PORTABLE_MACHINE
   RECURRENCE_STEP_FEED(PORTABLE) RECURRENCE_STEP_FIRST_HALF(PORTABLE) RECURRENCE_STEP_SECOND_HALF(PORTABLE)
   w.rotate();
 }
