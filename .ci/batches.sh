@@ -7,6 +7,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 PATH="$PWD/build/ci/solorun:$PWD/build/ci/twinrun:$PATH"
 
+# The command run below, the README's and the manual page's example: the
+# three are the same word for word (line breaks and a trailing backslash
+# aside).
+words() { sed 's/\\$//' | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+command='find batches -mindepth 1 -maxdepth 1 -type d -print0 | xargs -0 -r -n 1 -P "$(nproc)" sh -c '\''cd "$1" && solorun > console.txt || { echo "failed: $1" >&2; exit 1; }'\'' sh'
+readme=$(grep -A1 '^    find batches -mindepth' README.md | words)
+manual=$(mandoc -T ascii build/ci/man/solorun.1 | grep -A2 '^ *find batches -mindepth' | words)
+if [[ $readme != "$command" || $manual != "$command" ]]; then
+  printf 'the README or solorun(1) runs many batches otherwise:\n  README: %s\n  solorun(1): %s\n' "$readme" "$manual"
+  exit 1
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/batches"
@@ -35,16 +47,8 @@ for program in solorun twinrun; do
 
   cd parallel
   status=0
-  if [[ $program == solorun ]]; then
-    # The README's command, word for word.
-    find batches -mindepth 1 -maxdepth 1 -type d -print0 |
-      xargs -0 -r -n 1 -P "$(nproc)" sh -c 'cd "$1" && solorun > console.txt || { echo "failed: $1" >&2; exit 1; }' sh \
-      2> ../errors.txt || status=$?
-  else
-    find batches -mindepth 1 -maxdepth 1 -type d -print0 |
-      xargs -0 -r -n 1 -P "$(nproc)" sh -c 'cd "$1" && twinrun > console.txt || { echo "failed: $1" >&2; exit 1; }' sh \
-      2> ../errors.txt || status=$?
-  fi
+  # The README's command, word for word, for twinrun with twinrun in place.
+  eval "${command//solorun/$program}" 2> ../errors.txt || status=$?
   cd ..
   echo "xargs -P with $program: status $status, $(cat errors.txt)"
   if ((status != 123)) || [[ $(cat errors.txt) != "failed: batches/empty" ]]; then

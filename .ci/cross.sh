@@ -32,6 +32,13 @@ zips=(build/mingw/recurrence-*-win64.zip)
 mkdir "$scratch/zip"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/${zips[0]}")
 zipped=$(echo "$scratch"/zip/recurrence-*-win64)
+# What a Windows user reads: the manual pages as HTML, the licence, the notes.
+for path in solorun.html twinrun.html LICENSE CHANGELOG.md README.md; do
+  if [[ ! -f $zipped/share/doc/recurrence/$path ]]; then
+    echo "${zips[0]} lacks share/doc/recurrence/$path"
+    exit 1
+  fi
+done
 failures=0
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
   for program in solorun twinrun; do

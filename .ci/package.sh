@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # The programs as a user installs them: builds the Debian package (workflow
-# preset package), installs it with dpkg, runs the installed solorun and
-# twinrun from PATH on the shipped example in a scratch folder and compares
+# preset package), which lintian must pass without an error or a warning,
+# installs it with apt as the README says, runs the installed solorun and
+# twinrun from PATH on the shipped case files in a scratch folder and compares
 # standard output, every file and the exit status with the build tree's
-# programs (build/ci, which it expects), then removes the package again.
-# Needs root for dpkg.
+# programs (build/ci, which it expects), checks --version and the manual
+# pages against the package's version, then removes the package again.
+# Needs root for apt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export DEBIAN_FRONTEND=noninteractive
 
-rm -f build/release/recurrence_*.deb
+rm -f build/package/recurrence_*.deb
 cmake --workflow --preset package
-debs=(build/release/recurrence_*.deb)
+debs=(build/package/recurrence_*.deb)
 package=${debs[0]}
+version=$(dpkg-deb -f "$package" Version)
+
+# Every tag of lintian's default profile that is an error or a warning fails.
+lintian --fail-on error,warning --info "$package"
 
 # What the package must hold.
 contents=$(dpkg-deb -c "$package")
-for path in usr/bin/solorun usr/bin/twinrun usr/share/man/man1/solorun.1 usr/share/man/man1/twinrun.1 \
+for path in usr/bin/solorun usr/bin/twinrun usr/share/man/man1/solorun.1.gz usr/share/man/man1/twinrun.1.gz \
+            usr/share/doc/recurrence/copyright usr/share/doc/recurrence/changelog.gz \
             usr/share/doc/recurrence/README.md usr/share/doc/recurrence/examples/ins.dat; do
   if ! grep -q " \./$path\$" <<< "$contents"; then
     echo "$package lacks /$path"
@@ -26,7 +34,8 @@ done
 
 scratch=$(mktemp -d)
 trap 'dpkg -r recurrence > /dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
-dpkg -i "$package"
+# The README's line; apt wants the ./ to take the argument for a file.
+apt install -y "./$package"
 hash -r
 for program in solorun twinrun; do
   if [[ $(command -v "$program") != /usr/bin/$program ]]; then
@@ -37,39 +46,56 @@ done
 
 failures=0
 for program in solorun twinrun; do
-  for build in installed ci; do
-    dir="$scratch/$build"
-    rm -rf "$dir" && mkdir -p "$dir"
-    cp examples/ins.dat "$dir/"
-    command=$program
-    [[ $build == installed ]] || command="$PWD/build/ci/$program/$program"
-    status=0
-    (cd "$dir" && "$command" > console.txt) || status=$?
-    echo "$status" > "$dir/status.txt"
+  # Built with the Debian build flags, the installed programs give the same
+  # bytes as the development build on every shipped case file.
+  for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
+    for build in installed ci; do
+      dir="$scratch/$build"
+      rm -rf "$dir" && mkdir -p "$dir"
+      cp "$caseFile" "$dir/ins.dat"
+      command=$program
+      [[ $build == installed ]] || command="$PWD/build/ci/$program/$program"
+      status=0
+      (cd "$dir" && "$command" > console.txt) || status=$?
+      echo "$status" > "$dir/status.txt"
+    done
+    if diff -r "$scratch/ci" "$scratch/installed" > /dev/null; then
+      echo "same bytes: installed $program and build/ci on $caseFile"
+    else
+      echo "DIFFERENT: installed $program against build/ci on $caseFile"
+      diff -r "$scratch/ci" "$scratch/installed" | head -20 || true
+      failures=$((failures + 1))
+    fi
   done
-  if diff -r "$scratch/ci" "$scratch/installed"; then
-    echo "same bytes: installed $program and build/ci on examples/ins.dat"
-  else
-    echo "DIFFERENT: installed $program against build/ci"
+  # --version names program, package and version, then the copyright line,
+  # and leaves the folder as it was.
+  rm -rf "$scratch/version" && mkdir "$scratch/version"
+  mapfile -t lines < <(cd "$scratch/version" && "$program" --version)
+  if [[ ${lines[0]} != "$program (recurrence) $version"$'\r' || ${lines[1]} != "Copyright "*$'\r'
+        || -n $(ls -A "$scratch/version") ]]; then
+    echo "installed $program --version: '${lines[*]}', folder: $(ls -A "$scratch/version")"
     failures=$((failures + 1))
   fi
-  # The installed program answers --version and leaves the folder as it was.
-  rm -rf "$scratch/version" && mkdir "$scratch/version"
-  version=$(cd "$scratch/version" && "$program" --version)
-  if [[ $version != "$program "*$'\r' || -n $(ls -A "$scratch/version") ]]; then
-    echo "installed $program --version: '$version', folder: $(ls -A "$scratch/version")"
+  # The installed manual page: the package's version, and no mandoc warning.
+  page=/usr/share/man/man1/$program.1.gz
+  if ! zcat "$page" | grep -q "^\.TH .* \"recurrence $version\" " || ! mandoc -T lint -W warning "$page"; then
+    echo "installed $page: not of version $version, or mandoc warns"
+    failures=$((failures + 1))
+  fi
+  if [[ $(man -w "$program") != "$page" ]]; then
+    echo "man -w $program: '$(man -w "$program")', not $page"
     failures=$((failures + 1))
   fi
 done
 
-dpkg -r recurrence
+apt remove -y recurrence
 hash -r
-if command -v solorun > /dev/null || command -v twinrun > /dev/null || [[ -e /usr/share/man/man1/solorun.1 ]]; then
-  echo "dpkg -r recurrence left programs or manual pages behind"
+if command -v solorun > /dev/null || command -v twinrun > /dev/null || [[ -e /usr/share/man/man1/solorun.1.gz ]]; then
+  echo "apt remove recurrence left programs or manual pages behind"
   failures=$((failures + 1))
 fi
 if ((failures)); then
   echo "$failures package checks failed"
   exit 1
 fi
-echo "package $package: installs, runs from PATH with the same bytes, removes cleanly"
+echo "package $package: lintian clean, installs, runs from PATH with the same bytes, removes cleanly"

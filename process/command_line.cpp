@@ -20,8 +20,14 @@ std::optional<int> answerInformationRequest(int argc, const char* const argv[], 
   if (argument == "--help") {
     console.writeText(usage);
   } else {
+    // As GNU tools print it: program, package and version, then the
+    // copyright line and the licence.
     console.writeText(program);
-    console.writeText(" " RECURRENCE_VERSION "\n");
+    console.writeText(" (" RECURRENCE_PACKAGE ") " RECURRENCE_VERSION "\n" RECURRENCE_COPYRIGHT
+                      "\n"
+                      "License MIT: <https://opensource.org/license/mit>.\n"
+                      "This is free software: you are free to change and redistribute it.\n"
+                      "There is NO WARRANTY, to the extent permitted by law.\n");
   }
   console.flush();
   return finalExitStatus(program, 0, {{"standard output", console.hadWriteError()}});

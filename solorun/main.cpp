@@ -17,10 +17,15 @@ constexpr const char* usage =
     "Usage: solorun [--help | --version]\n"
     "Runs every case of ins.dat, in the current directory, once and writes the\n"
     "results to out.dat there (created, or emptied, first) and to standard output.\n"
-    "Any other arguments are ignored.\n"
+    "\n"
+    "  --help     print this usage and exit\n"
+    "  --version  print the version and the licence and exit\n"
+    "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
+    "\n"
     "Exit status: 0 when the whole report was written; 255 when ins.dat or out.dat\n"
-    "cannot be opened, or a write failed.\n"
-    "Manual: man solorun (man/solorun.1 in the sources).\n";
+    "cannot be opened, or a write to out.dat or to standard output failed (a full\n"
+    "disk, a pipe whose reader has gone, standard output closed).\n"
+    "Manual: man solorun (in the Windows .zip: share/doc/recurrence/solorun.html).\n";
 
 struct RunOutcome {
   int status;

@@ -3,6 +3,7 @@
 // written down once. The basic case is the first case of examples/ins.dat;
 // run again and again, it gives other results on the sums that grow.
 
+#include <fstream>
 #include <string>
 
 namespace testing_support {
@@ -32,6 +33,16 @@ inline std::string toutSummary(long cases, long lastStepCount) {
   const std::string count = std::to_string(cases);
   return " x " + count + " y " + count + " z " + count + " u " + count + "\r\n n  " + std::to_string(lastStepCount) +
          " end cn \r\n";
+}
+
+// The first lines of --version: "PROGRAM (PACKAGE) VERSION", then the
+// copyright line of LICENSE, the file that grants the licence.
+inline std::string versionHead(const std::string& program) {
+  std::ifstream licence(RECURRENCE_LICENSE_PATH);
+  std::string line;
+  while (std::getline(licence, line) && line.rfind("Copyright ", 0) != 0) {
+  }
+  return program + " (recurrence) " RECURRENCE_VERSION "\r\n" + line + "\r\n";
 }
 
 }  // namespace testing_support

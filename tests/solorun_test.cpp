@@ -16,6 +16,7 @@ using testing_support::runProgram;
 using testing_support::ScratchDirectory;
 using testing_support::secondRun;
 using testing_support::thirdRun;
+using testing_support::versionHead;
 
 const std::string solorun = SOLORUN_PATH;
 const std::string header0 = testing_support::header(0, 3);
@@ -149,13 +150,14 @@ TEST(Solorun, HelpAndVersionTouchNoFile) {
       EXPECT_EQ(run.standardError, "");
       EXPECT_EQ(directory.files(), before);
       const std::string& text = run.standardOutput;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
       if (argument == "--version") {
-        EXPECT_EQ(text, "solorun " RECURRENCE_VERSION "\r\n");
+        EXPECT_EQ(text.substr(0, versionHead("solorun").size()), versionHead("solorun"));
+        EXPECT_NE(text.find("\r\nLicense MIT"), std::string::npos);
       } else {
         for (const char* named : {"Usage: solorun", "ins.dat", "out.dat", "Exit status", "man solorun"}) {
           EXPECT_NE(text.find(named), std::string::npos) << named;
         }
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
       }
     }
   }

@@ -21,6 +21,7 @@ using testing_support::ScratchDirectory;
 using testing_support::secondRun;
 using testing_support::thirdRun;
 using testing_support::toutSummary;
+using testing_support::versionHead;
 
 const std::string twinrun = TWINRUN_PATH;
 
@@ -159,13 +160,14 @@ TEST(Twinrun, HelpAndVersionTouchNoFile) {
       EXPECT_EQ(run.standardError, "");
       EXPECT_EQ(directory.files(), before);
       const std::string& text = run.standardOutput;
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
       if (argument == "--version") {
-        EXPECT_EQ(text, "twinrun " RECURRENCE_VERSION "\r\n");
+        EXPECT_EQ(text.substr(0, versionHead("twinrun").size()), versionHead("twinrun"));
+        EXPECT_NE(text.find("\r\nLicense MIT"), std::string::npos);
       } else {
         for (const char* named : {"Usage: twinrun", "ins.dat", "gout.dat", "tout.dat", "Exit status", "man twinrun"}) {
           EXPECT_NE(text.find(named), std::string::npos) << named;
         }
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
       }
     }
   }

@@ -21,10 +21,16 @@ constexpr const char* usage =
     "instances, A then B, and writes A's results to gout.dat, B's to tout.dat (both\n"
     "created, or emptied, first) and both to standard output, each case with\n"
     "whether the two agree, and at the end the agreement counts.\n"
-    "Any other arguments are ignored.\n"
+    "\n"
+    "  --help     print this usage and exit\n"
+    "  --version  print the version and the licence and exit\n"
+    "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
+    "\n"
     "Exit status: 0 when the whole report was written, whatever the verdicts; 255\n"
-    "when ins.dat or tout.dat cannot be opened, or a write failed.\n"
-    "Manual: man twinrun (man/twinrun.1 in the sources).\n";
+    "when ins.dat, gout.dat or tout.dat cannot be opened, or a write to gout.dat,\n"
+    "tout.dat or standard output failed (a full disk, a pipe whose reader has\n"
+    "gone, standard output closed).\n"
+    "Manual: man twinrun (in the Windows .zip: share/doc/recurrence/twinrun.html).\n";
 
 // Instance B runs on the software extended type in a build that asks for it,
 // so that the verdicts check the hardware arithmetic and the compiler
