@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <x86intrin.h>
+
+#include "kernel/rounding_path_choice.h"
+
 namespace kernel {
 namespace {
 
@@ -374,54 +378,97 @@ constexpr std::int32_t stepsPerBlock = 128;
 // After a block had to be done again, the next ones go by store at once.
 constexpr int blocksByStoreAfterRedo = 16;
 
-// Steps k..n-1 with in-register rounding, in blocks, each checked at its end.
-// A block is kept when every binary64 it started from is zero or normal and
-// no exception flag came up: a rounded value outside [2^-1022, DBL_MAX]
-// other than 0 raises overflow or, stored inexactly, underflow (tininess is
-// detected before rounding, so one that the store rounds up to 2^-1022
-// counts too), and a NaN or an infinity can only come from those inputs, an
-// invalid operation, a zero divide or an overflow. A tiny value the store
-// keeps exactly is the store's value of the unrounded result as well (its
-// distance to it is under half a 53-bit ulp, below half the subnormal
-// spacing), and an x87 load of it raises the denormal flag. Any other block
-// is done again from its start by store.
-void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
-  std::int32_t k = 2;
-  int blocksByStore = 0;
-  while (k < n) {
-    const std::int32_t count = n - k < stepsPerBlock ? n - k : stepsPerBlock;
-    if (blocksByStore == 0 && stepInputsInRange(w, s)) {
-      const BlockStart start(w, s);
-      clearX87Exceptions();
-      for (std::int32_t i = 0; i < count; ++i) {
-        x87Step<X87Form::roundingInRegister>(&s, w.older, w.previous, w.fresh, nullptr);
-        w.rotate();
-      }
-      if ((x87StatusWord() & x87OutOfRangeFlags) == 0) {
-        k += count;
-        continue;
-      }
-      start.restore(w, s);
-      blocksByStore = blocksByStoreAfterRedo;
-    } else if (blocksByStore > 0) {
-      --blocksByStore;
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-      x87Step<X87Form::roundingByStore>(&s, w.older, w.previous, w.fresh, nullptr);
-      w.rotate();
-    }
-    k += count;
+#if RECURRENCE_X87_SLOW_IN_REGISTER
+// Benchmarks and tests of the choice only: an in-register path as slow as on
+// a processor whose prediction of the loaded word misses, made by one fldcw
+// site that loads the two words in turn, four loads a step. It ends on the
+// 64-bit word and raises no flag.
+[[gnu::noinline]] void unpredictablePrecisionSwitches(const StepSlots& s, std::int32_t count) {
+  const std::uint16_t words[2] = {s.control53, s.control64};
+  for (std::int32_t i = 0; i < 4 * count; ++i) {
+    __asm__ volatile("fldcw %0" : : "m"(words[i & 1]) : "memory");
   }
 }
+#endif
 
-void stepsByStore(Window& w, StepSlots& s, std::int32_t n) {
-  for (std::int32_t k = 2; k < n; ++k) {
+// A block of count steps with in-register rounding, checked at its end.
+// It is kept when every binary64 it started from is zero or normal and no
+// exception flag came up: a rounded value outside [2^-1022, DBL_MAX] other
+// than 0 raises overflow or, stored inexactly, underflow. (This x87 detects
+// tininess after rounding: a store of 2^-1022 (1 - 2^-54) gives 2^-1022 with
+// the inexact flag alone. Every value the block stores is already rounded to
+// 53 bits in the register, though, and for such a value the rules before and
+// after rounding agree: it is tiny exactly when it lies below 2^-1022.) A
+// NaN or an infinity can only come from those inputs, an invalid operation,
+// a zero divide or an overflow. A tiny value the store
+// keeps exactly is the store's value of the unrounded result as well (its
+// distance to it is under half a 53-bit ulp, below half the subnormal
+// spacing), and an x87 load of it raises the denormal flag. A block that is
+// not kept returns false with the window and the sums as at its start, to be
+// done again by store. Not inlined: the in-register step's code, and so its
+// fldcw sites, exist once.
+[[gnu::noinline]] bool inRegisterBlock(Window& w, StepSlots& s, std::int32_t count) {
+  const BlockStart start(w, s);
+  clearX87Exceptions();
+  for (std::int32_t i = 0; i < count; ++i) {
+    x87Step<X87Form::roundingInRegister>(&s, w.older, w.previous, w.fresh, nullptr);
+    w.rotate();
+  }
+#if RECURRENCE_X87_SLOW_IN_REGISTER
+  unpredictablePrecisionSwitches(s, count);
+#endif
+  if ((x87StatusWord() & x87OutOfRangeFlags) == 0) {
+    return true;
+  }
+  start.restore(w, s);
+  return false;
+}
+
+void storeBlock(Window& w, StepSlots& s, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
     x87Step<X87Form::roundingByStore>(&s, w.older, w.previous, w.fresh, nullptr);
     w.rotate();
   }
 }
 
-template <bool inRegister>
+// Steps 2..n-1 in blocks, each in the register (inRegisterBlock) when the
+// choice asks for it and the block may be, else by store. After a block had
+// to be done again, the next blocksByStoreAfterRedo go by store at once.
+// The choice's trial blocks are timed with the time-stamp counter; a block
+// done again is timed by its store run.
+void stepsInRegister(Window& w, StepSlots& s, std::int32_t n, RoundingPathChoice& choice) {
+  std::int32_t k = 2;
+  int blocksByStore = 0;
+  while (k < n) {
+    const std::int32_t count = n - k < stepsPerBlock ? n - k : stepsPerBlock;
+    const bool timed = choice.timing() && count == stepsPerBlock;
+    k += count;
+    if (choice.next() == RoundingPath::inRegister && blocksByStore == 0 && stepInputsInRange(w, s)) {
+      const std::uint64_t begin = timed ? __rdtsc() : 0;
+      if (inRegisterBlock(w, s, count)) {
+        if (timed) {
+          choice.record(RoundingPath::inRegister, __rdtsc() - begin);
+        }
+        continue;
+      }
+      blocksByStore = blocksByStoreAfterRedo;
+    } else if (blocksByStore > 0) {
+      --blocksByStore;
+    }
+    const std::uint64_t begin = timed ? __rdtsc() : 0;
+    storeBlock(w, s, count);
+    if (timed) {
+      choice.record(RoundingPath::byStore, __rdtsc() - begin);
+    }
+  }
+}
+
+// How a case rounds: always by store, in the register with the store where
+// a block needs it, or in the register or by store as the first blocks'
+// times say (RoundingPathChoice).
+enum class Rounding : std::uint8_t { byStore, inRegister, chosen };
+
+template <Rounding rounding>
 KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
   prepareX87ForExtended();
   portable::feedTerms<HardwareExtended>(bank, record.x0, record.y0, record.z0, record.u0);
@@ -470,10 +517,12 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
                   1.0,
                   control53,
                   control64};
-  if constexpr (inRegister) {
-    stepsInRegister(w, slots, record.n);
+  if constexpr (rounding == Rounding::byStore) {
+    storeBlock(w, slots, record.n - 2);
   } else {
-    stepsByStore(w, slots, record.n);
+    // Without a choice, a case counts as too short to choose.
+    RoundingPathChoice choice(rounding == Rounding::chosen ? record.n - std::int64_t{2} : 0);
+    stepsInRegister(w, slots, record.n, choice);
   }
   bank.sumSqX = slots.sumSqX;
   bank.sumSqY = slots.sumSqY;
@@ -487,18 +536,24 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
 }  // namespace
 
 KernelResult runCaseOnX87RoundingByStore(AccumulatorBank& bank, const CaseRecord& record) {
-  return runCase<false>(bank, record);
+  return runCase<Rounding::byStore>(bank, record);
 }
 
 KernelResult runCaseOnX87RoundingInRegister(AccumulatorBank& bank, const CaseRecord& record) {
-  return runCase<true>(bank, record);
+  return runCase<Rounding::inRegister>(bank, record);
+}
+
+KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, const CaseRecord& record) {
+  return runCase<Rounding::chosen>(bank, record);
 }
 
 KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record) {
 #if RECURRENCE_X87_STORE_ROUNDING
   return runCaseOnX87RoundingByStore(bank, record);
-#else
+#elif RECURRENCE_X87_NO_ROUNDING_CHOICE
   return runCaseOnX87RoundingInRegister(bank, record);
+#else
+  return runCaseOnX87ChoosingRounding(bank, record);
 #endif
 }
 

@@ -16,8 +16,13 @@
 // starts from one, is done again by store; it clears the x87 exception flags
 // as it goes. Both set the x87 control word they need and leave it at 64
 // bits, to nearest.
-// runCaseOnX87 is the one the build selects: RoundingInRegister, or
-// RoundingByStore with RECURRENCE_X87_STORE_ROUNDING.
+// ChoosingRounding rounds a case of RoundingPathChoice::minimumStepsToChoose
+// steps or more in the register or by store, whichever its first blocks,
+// timed, show to be faster on this processor (rounding_path_choice.h), and
+// a shorter case as RoundingInRegister.
+// runCaseOnX87 is the one the build selects: ChoosingRounding, or
+// RoundingByStore with RECURRENCE_X87_STORE_ROUNDING, or RoundingInRegister
+// with RECURRENCE_X87_NO_ROUNDING_CHOICE.
 // Signalling NaNs, which no case file gives, are outside this promise: an x87
 // operation treats one in memory apart from a quiet one, and how often the
 // compiled C++ widens a value first is the compiler's choice.
@@ -32,6 +37,7 @@ namespace kernel {
 KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record);
 KernelResult runCaseOnX87RoundingByStore(AccumulatorBank& bank, const CaseRecord& record);
 KernelResult runCaseOnX87RoundingInRegister(AccumulatorBank& bank, const CaseRecord& record);
+KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, const CaseRecord& record);
 
 }  // namespace kernel
 #endif

@@ -8,6 +8,7 @@
 #include "formats/report_writer.h"
 #include "kernel/recurrence_kernel.h"
 #include "process/command_line.h"
+#include "process/floating_point_environment.h"
 #include "process/run_status.h"
 #include "process/standard_streams.h"
 
@@ -63,6 +64,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  process::establishFloatingPointEnvironment();
   process::guardStandardStreams();
   if (const auto status = process::answerInformationRequest(argc, argv, "solorun", usage)) {
     return *status;

@@ -100,7 +100,7 @@ std::string describe(const CaseRecord& r) {
 }
 
 TEST(KernelDifferential, AgreeOnTheCaseFiles) {
-  for (const char* name : {"finite_cases.dat", "special_cases.dat"}) {
+  for (const char* name : {"finite_cases.dat", "special_cases.dat", "subnormal_cases.dat"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(TEST_DATA_DIR "/") + name;
     formats::CaseReader reader(path.c_str());

@@ -9,6 +9,7 @@
 #include "formats/report_writer.h"
 #include "kernel/recurrence_kernel.h"
 #include "process/command_line.h"
+#include "process/floating_point_environment.h"
 #include "process/run_status.h"
 #include "process/standard_streams.h"
 #include "twinrun/verdict.h"
@@ -153,6 +154,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  process::establishFloatingPointEnvironment();
   process::guardStandardStreams();
   if (const auto status = process::answerInformationRequest(argc, argv, "twinrun", usage)) {
     return *status;

@@ -1,0 +1,16 @@
+#pragma once
+// establishFloatingPointEnvironment: called first thing in main, before any
+// arithmetic. Whatever the start-up code did (a compiler's fast-math start-up
+// file sets the SSE unit to flush subnormal results to zero and to read
+// subnormal operands as zero, before main), the programs then compute with
+// the environment their arithmetic assumes: round to nearest, every
+// exception masked (no traps), subnormals neither flushed nor read as zero.
+// x86-64 (Linux and Windows alike): MXCSR; aarch64: FPCR; everywhere the
+// rounding mode and the traps through <cfenv>. The x87 control word is the
+// x87 kernel's: each run sets it to 64 bits, to nearest (kernel/platform.h).
+
+namespace process {
+
+void establishFloatingPointEnvironment();
+
+}  // namespace process

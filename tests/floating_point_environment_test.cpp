@@ -1,0 +1,59 @@
+// The programs' start-up environment: whatever rounding and flush modes the
+// process starts with, establishFloatingPointEnvironment leaves round to
+// nearest with subnormal results and operands as IEEE 754 has them.
+
+#include <cfenv>
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "process/floating_point_environment.h"
+#include "test_support.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// What a fast-math start-up file and a changed rounding mode leave behind:
+// flush to zero and subnormals read as zero where the processor has them.
+// True when this processor then flushes.
+bool spoilEnvironment() {
+  std::fesetround(FE_UPWARD);
+#if defined(__x86_64__) || defined(_M_X64)
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+  return true;
+#elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
+  std::uint64_t control = 0;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(control));
+  control |= (std::uint64_t{1} << 24) | (std::uint64_t{1} << 25);
+  __asm__ volatile("msr fpcr, %0" : : "r"(control));
+  return true;
+#else
+  return false;
+#endif
+}
+
+TEST(FloatingPointEnvironment, SubnormalsAndRoundingToNearestWhateverTheStart) {
+  // volatile: every operation below happens at run time, in this environment.
+  volatile double smallestNormal = 0x1p-1022;
+  volatile double half = 0.5;
+  volatile double smallestSubnormal = 0x1p-1074;
+  volatile double one = 1.0;
+  volatile double three = 3.0;
+
+  if (spoilEnvironment()) {
+    EXPECT_SAME_BITS(0.0, smallestNormal * half) << "the processor did not flush: the test shows nothing";
+  }
+  process::establishFloatingPointEnvironment();
+
+  EXPECT_EQ(FE_TONEAREST, std::fegetround());
+  EXPECT_SAME_BITS(0x1p-1023, smallestNormal * half);
+  EXPECT_SAME_BITS(0x1p-1073, smallestSubnormal + smallestSubnormal);
+  EXPECT_TRUE(smallestSubnormal > 0.0);
+  EXPECT_SAME_BITS(0x1.5555555555555p-2, one / three);
+  EXPECT_SAME_BITS(-0x1.5555555555555p-2, -one / three);
+}
+
+}  // namespace
