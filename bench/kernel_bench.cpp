@@ -45,8 +45,8 @@ std::string checkLongCase() {
     const kernel::KernelResult floor =
         reference::runCase(sums, longCase, [&](double x, double y, double z, double u, const reference::Sums& s) {
           inRange = inRange && normalOrZero(x) && normalOrZero(y) && normalOrZero(z) && normalOrZero(u) &&
-                    normalOrZero(s.sqX) && normalOrZero(s.sqY) && normalOrZero(s.sqZ) && normalOrZero(s.xPlusU) &&
-                    normalOrZero(s.absXMinusU) && normalOrZero(s.yPlusU);
+                    normalOrZero(s.sumSqX) && normalOrZero(s.sumSqY) && normalOrZero(s.sumSqZ) &&
+                    normalOrZero(s.sumXPlusU) && normalOrZero(s.sumAbsXMinusU) && normalOrZero(s.sumYPlusU);
         });
     if (!inRange) {
       return std::string("a term or sum left the normal range");

@@ -39,7 +39,7 @@ struct RangeWatch {
     largest = std::fmax(largest, std::fabs(v));
   }
   void operator()(double x, double y, double z, double u, const reference::Sums& s) {
-    for (double v : {x, y, z, u, s.sqX, s.sqY, s.sqZ, s.xPlusU, s.absXMinusU, s.yPlusU}) {
+    for (double v : {x, y, z, u, s.sumSqX, s.sumSqY, s.sumSqZ, s.sumXPlusU, s.sumAbsXMinusU, s.sumYPlusU}) {
       see(v);
     }
   }

@@ -266,7 +266,8 @@ template <typename T>
 // clang-format on
 
 template <typename E, bool traced = false, typename Sums>
-[[gnu::always_inline]] inline void feedTerms(Sums& sums, double x, double y, double z, double u, double* trace = nullptr) {
+[[gnu::always_inline]] inline void feedTerms(Sums& sums, double x, double y, double z, double u,
+                                             double* trace = nullptr) {
   Window<E> w{};
   w.x1 = termOf<E>(x), w.y1 = termOf<E>(y), w.z1 = termOf<E>(z), w.u1 = termOf<E>(u);
   PORTABLE_MACHINE
@@ -275,9 +276,11 @@ template <typename E, bool traced = false, typename Sums>
 
 template <typename E, bool traced = false, typename Sums>
 [[gnu::always_inline]] inline void step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
+  // clang-format off
   PORTABLE_MACHINE
   RECURRENCE_STEP_FEED(PORTABLE) RECURRENCE_STEP_FIRST_HALF(PORTABLE) RECURRENCE_STEP_SECOND_HALF(PORTABLE)
   w.rotate();
+  // clang-format on
 }
 
 }  // namespace kernel::portable

@@ -68,6 +68,7 @@
 // u[2] after U1 from U1ST; max4(x[2], z[1], u[1], z[0]) is the same value in
 // Y4 and Z4, and one pick, PM, serves both.
 
+// clang-format off
 // Each point at which the traced forms record a value, in the order of the
 // statements, with the statement that stores it and the value's name.
 #define RECURRENCE_STEP_TRACE_POINTS(T)                                                                     \
@@ -191,3 +192,4 @@
 #define RECURRENCE_STEP_SECOND_HALF(F)                                                                           \
   STEP_Y4(F) STEP_Y5(F) STEP_U1(F) STEP_Z1(F) STEP_Z2(F) STEP_Z3(F) STEP_Z4(F) STEP_Z5(F) STEP_U5(F) STEP_U6(F) \
   STEP_U7(F) STEP_U2(F) STEP_U3(F) STEP_U4(F)
+// clang-format on

@@ -11,16 +11,17 @@
 #include <x86intrin.h>
 
 #include "kernel/rounding_path_choice.h"
+#include "kernel/step_trace.h"
 
 namespace kernel {
 namespace {
 
 // Everything a step reads or writes besides the window, at fixed offsets from
-// one base register. The bank's sums are copied in for the run and back out.
+// one base register. The bank is copied in for the run and back out.
 struct StepSlots {
   double a, b, c, d;
   double zero;  // +0.0, a memory operand
-  double sumSqX, sumSqY, sumSqZ, sumXPlusU, sumAbsXMinusU, sumYPlusU;
+  AccumulatorBank sums;
   double divisorX, divisorY, divisorZ, divisorU;
   double selectedY, selectedZ;
   double fedXPlusU, fedXMinusU, fedYPlusU;  // the terms of the plain and absolute sums
@@ -61,9 +62,10 @@ struct StepSlots {
 #define SLOT_CW64 "218(%[s])"
 static_assert(offsetof(StepSlots, a) == 0 && offsetof(StepSlots, b) == 8 && offsetof(StepSlots, c) == 16 &&
               offsetof(StepSlots, d) == 24 && offsetof(StepSlots, zero) == 32);
-static_assert(offsetof(StepSlots, sumSqX) == 40 && offsetof(StepSlots, sumSqY) == 48 &&
-              offsetof(StepSlots, sumSqZ) == 56 && offsetof(StepSlots, sumXPlusU) == 64 &&
-              offsetof(StepSlots, sumAbsXMinusU) == 72 && offsetof(StepSlots, sumYPlusU) == 80);
+static_assert(offsetof(StepSlots, sums) == 40 && offsetof(AccumulatorBank, sumSqX) == 0 &&
+              offsetof(AccumulatorBank, sumSqY) == 8 && offsetof(AccumulatorBank, sumSqZ) == 16 &&
+              offsetof(AccumulatorBank, sumXPlusU) == 24 && offsetof(AccumulatorBank, sumAbsXMinusU) == 32 &&
+              offsetof(AccumulatorBank, sumYPlusU) == 40 && sizeof(AccumulatorBank) == 48);
 static_assert(offsetof(StepSlots, divisorX) == 88 && offsetof(StepSlots, divisorY) == 96 &&
               offsetof(StepSlots, divisorZ) == 104 && offsetof(StepSlots, divisorU) == 112 &&
               offsetof(StepSlots, selectedY) == 120 && offsetof(StepSlots, selectedZ) == 128);
@@ -279,13 +281,10 @@ inline void x87Step(StepSlots* s, Terms* w0, Terms* w1, Terms* w2, double* trace
   const void* pickMax;
   const void* scratch;
   if constexpr (form == X87Form::roundingByStore) {
-    __asm__ volatile(X87_STEP_BY_STORE(X87_BY_STORE) : X87_STEP_OUTPUTS : X87_STEP_INPUTS : X87_STEP_CLOBBERS);
+    __asm__ volatile(X87_STEP_BY_STORE(X87_BY_STORE) : X87_STEP_OUTPUTS:X87_STEP_INPUTS : X87_STEP_CLOBBERS);
     static_cast<void>(trace);
   } else if constexpr (form == X87Form::roundingInRegister) {
-    __asm__ volatile(X87_STEP_IN_REGISTER(X87_LOW, X87_HIGH)
-                     : X87_STEP_OUTPUTS
-                     : X87_STEP_INPUTS
-                     : X87_STEP_CLOBBERS);
+    __asm__ volatile(X87_STEP_IN_REGISTER(X87_LOW, X87_HIGH) : X87_STEP_OUTPUTS:X87_STEP_INPUTS : X87_STEP_CLOBBERS);
     static_cast<void>(trace);
   } else if constexpr (form == X87Form::tracedByStore) {
     __asm__ volatile(X87_STEP_BY_STORE(X87_TRACED_BY_STORE)
@@ -321,7 +320,7 @@ struct Window {
 struct BlockStart {
   Terms older, previous;
   Terms *olderAt, *previousAt, *freshAt;
-  double sums[6];
+  AccumulatorBank sums;
 
   BlockStart(const Window& w, const StepSlots& s)
       : older(*w.older),
@@ -329,7 +328,7 @@ struct BlockStart {
         olderAt(w.older),
         previousAt(w.previous),
         freshAt(w.fresh),
-        sums{s.sumSqX, s.sumSqY, s.sumSqZ, s.sumXPlusU, s.sumAbsXMinusU, s.sumYPlusU} {}
+        sums(s.sums) {}
 
   void restore(Window& w, StepSlots& s) const {
     w.older = olderAt;
@@ -337,12 +336,7 @@ struct BlockStart {
     w.fresh = freshAt;
     *w.older = older;
     *w.previous = previous;
-    s.sumSqX = sums[0];
-    s.sumSqY = sums[1];
-    s.sumSqZ = sums[2];
-    s.sumXPlusU = sums[3];
-    s.sumAbsXMinusU = sums[4];
-    s.sumYPlusU = sums[5];
+    s.sums = sums;
   }
 };
 
@@ -351,12 +345,21 @@ bool zeroOrNormal(double v) { return v == 0.0 || std::isnormal(v); }
 // Every binary64 a step reads is zero or normal: then no NaN or infinity
 // can appear in a step without an exception flag.
 bool stepInputsInRange(const Window& w, const StepSlots& s) {
-  const double values[] = {s.a,           s.b,           s.c,
-                           s.d,           s.sumSqX,      s.sumSqY,
-                           s.sumSqZ,      s.sumXPlusU,   s.sumAbsXMinusU,
-                           s.sumYPlusU,   w.older->x,    w.older->y,
-                           w.older->z,    w.older->u,    w.previous->x,
-                           w.previous->y, w.previous->z, w.previous->u};
+  const double values[] = {s.a,
+                           s.b,
+                           s.c,
+                           s.d,
+#define RECURRENCE_SUM_VALUE(name) s.sums.name,
+                           RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_SUM_VALUE)
+#undef RECURRENCE_SUM_VALUE
+                               w.older->x,
+                           w.older->y,
+                           w.older->z,
+                           w.older->u,
+                           w.previous->x,
+                           w.previous->y,
+                           w.previous->z,
+                           w.previous->u};
   bool inRange = true;
   for (double v : values) {
     inRange &= zeroOrNormal(v);
@@ -468,6 +471,51 @@ void stepsInRegister(Window& w, StepSlots& s, std::int32_t n, RoundingPathChoice
 // times say (RoundingPathChoice).
 enum class Rounding : std::uint8_t { byStore, inRegister, chosen };
 
+// The control word of the run (64 bits, to nearest) with 53-bit precision.
+std::uint16_t controlWordAt53Bits() { return static_cast<std::uint16_t>((x87ControlWord() & ~0x0300) | 0x0200); }
+
+// A case's window and slots at its first step (n > 2), the bank copied in.
+// Not copyable: the window points into itself.
+struct CaseRun {
+  Window w;
+  StepSlots slots;
+
+  CaseRun(const AccumulatorBank& bank, const CaseRecord& record)
+      : w{{{record.x0, record.y0, record.z0, record.u0},
+           {record.x1, record.y1, record.z1, record.u1},
+           {record.x1, record.y1, record.z1, record.u1}},
+          &w.terms[0],
+          &w.terms[1],
+          &w.terms[2]},
+        slots{record.a,
+              record.b,
+              record.c,
+              record.d,
+              0.0,
+              bank,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              0.0,
+              static_cast<long double>(record.a) * static_cast<long double>(record.b),
+              (static_cast<long double>(record.a) + static_cast<long double>(record.b)) +
+                  static_cast<long double>(record.c),
+              1.0,
+              controlWordAt53Bits(),
+              x87ControlWord()} {}
+  CaseRun(const CaseRun&) = delete;
+  CaseRun& operator=(const CaseRun&) = delete;
+
+  KernelResult result() const { return KernelResult{w.previous->x, w.previous->y, w.previous->z, w.previous->u}; }
+};
+
 template <Rounding rounding>
 KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
   prepareX87ForExtended();
@@ -478,59 +526,16 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
   if (record.n == 2) {
     return KernelResult{record.x1, record.y1, record.z1, record.u1};
   }
-  Window w{{{record.x0, record.y0, record.z0, record.u0},
-            {record.x1, record.y1, record.z1, record.u1},
-            {record.x1, record.y1, record.z1, record.u1}},
-           nullptr,
-           nullptr,
-           nullptr};
-  w.older = &w.terms[0];
-  w.previous = &w.terms[1];
-  w.fresh = &w.terms[2];
-  const long double a = record.a, b = record.b, c = record.c;
-  const std::uint16_t control64 = x87ControlWord();
-  const auto control53 = static_cast<std::uint16_t>((control64 & ~0x0300) | 0x0200);
-  StepSlots slots{record.a,
-                  record.b,
-                  record.c,
-                  record.d,
-                  0.0,
-                  bank.sumSqX,
-                  bank.sumSqY,
-                  bank.sumSqZ,
-                  bank.sumXPlusU,
-                  bank.sumAbsXMinusU,
-                  bank.sumYPlusU,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  0.0,
-                  a * b,
-                  (a + b) + c,
-                  1.0,
-                  control53,
-                  control64};
+  CaseRun run(bank, record);
   if constexpr (rounding == Rounding::byStore) {
-    storeBlock(w, slots, record.n - 2);
+    storeBlock(run.w, run.slots, record.n - 2);
   } else {
     // Without a choice, a case counts as too short to choose.
     RoundingPathChoice choice(rounding == Rounding::chosen ? record.n - std::int64_t{2} : 0);
-    stepsInRegister(w, slots, record.n, choice);
+    stepsInRegister(run.w, run.slots, record.n, choice);
   }
-  bank.sumSqX = slots.sumSqX;
-  bank.sumSqY = slots.sumSqY;
-  bank.sumSqZ = slots.sumSqZ;
-  bank.sumXPlusU = slots.sumXPlusU;
-  bank.sumAbsXMinusU = slots.sumAbsXMinusU;
-  bank.sumYPlusU = slots.sumYPlusU;
-  return KernelResult{w.previous->x, w.previous->y, w.previous->z, w.previous->u};
+  bank = run.slots.sums;
+  return run.result();
 }
 
 }  // namespace
@@ -545,6 +550,27 @@ KernelResult runCaseOnX87RoundingInRegister(AccumulatorBank& bank, const CaseRec
 
 KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, const CaseRecord& record) {
   return runCase<Rounding::chosen>(bank, record);
+}
+
+CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, X87Rounding rounding) {
+  prepareX87ForExtended();
+  portable::feedTerms<HardwareExtended>(bank, record.x0, record.y0, record.z0, record.u0);
+  CaseTrace trace;
+  if (record.n <= 2) {
+    return trace;
+  }
+  CaseRun run(bank, record);
+  for (std::int32_t k = 2; k < record.n; ++k) {
+    double* const points = trace.emplace_back().data();
+    if (rounding == X87Rounding::byStore) {
+      x87Step<X87Form::tracedByStore>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
+    } else {
+      x87Step<X87Form::tracedInRegister>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
+    }
+    run.w.rotate();
+  }
+  bank = run.slots.sums;
+  return trace;
 }
 
 KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record) {

@@ -19,6 +19,7 @@
 
 #include "formats/case_reader.h"
 #include "kernel/recurrence_kernel.h"
+#include "kernel/step_trace.h"
 #include "kernel/x87_kernel.h"
 #include "long_double_recurrence.h"
 #include "random_cases.h"
@@ -32,33 +33,62 @@ using kernel::AccumulatorBank;
 using kernel::CaseRecord;
 using kernel::KernelResult;
 
+// The first step and trace point at which two traces differ; empty when none does.
+std::string firstDifference(const kernel::CaseTrace& expected, const kernel::CaseTrace& actual) {
+  for (std::size_t step = 0; step < expected.size() && step < actual.size(); ++step) {
+    for (int point = 0; point < RECURRENCE_STEP_TRACE_POINT_COUNT; ++point) {
+      const double want = expected[step][point], got = actual[step][point];
+      if (testing_support::bitsOf(want) != testing_support::bitsOf(got)) {
+        return "; first differs at step " + std::to_string(step + 2) + ", " + kernel::tracePointName(point) +
+               ": software " + testing_support::hexOf(want) + ", " + testing_support::hexOf(got);
+      }
+    }
+  }
+  return expected.size() == actual.size() ? "" : "; the traces have different lengths";
+}
+
 // The five kernels, each on its own bank; every run is compared at once.
+// Where a kernel's results or sums differ, the case is run again traced from
+// the banks as they were before it, and the report names the first step and
+// trace point at which that kernel's value differs from the software kernel's.
 class KernelSet {
  public:
   // Empty when all gave the same bits, else what differed.
   std::string run(const CaseRecord& record) {
+    const KernelSet before = *this;
     const KernelResult expected = kernel::runCasePortable<kernel::SoftExtended>(software_, record);
     const KernelResult inRegister = kernel::runCaseOnX87RoundingInRegister(inRegister_, record);
     const KernelResult byStore = kernel::runCaseOnX87RoundingByStore(byStore_, record);
     const KernelResult portable = kernel::runCasePortable<kernel::HardwareExtended>(portable_, record);
-    const KernelResult transcribed = reference::runCase(transcribedSums_, record);
-    AccumulatorBank transcribedBank;
-    transcribedBank.sumSqX = transcribedSums_.sqX;
-    transcribedBank.sumSqY = transcribedSums_.sqY;
-    transcribedBank.sumSqZ = transcribedSums_.sqZ;
-    transcribedBank.sumXPlusU = transcribedSums_.xPlusU;
-    transcribedBank.sumAbsXMinusU = transcribedSums_.absXMinusU;
-    transcribedBank.sumYPlusU = transcribedSums_.yPlusU;
+    const KernelResult transcribed = reference::runCase(transcribed_, record);
     std::string problems;
-    compare(problems, "x87 kernel rounding in the register", expected, software_, inRegister, inRegister_);
-    compare(problems, "x87 kernel rounding by store", expected, software_, byStore, byStore_);
-    compare(problems, "portable kernel on long double", expected, software_, portable, portable_);
-    compare(problems, "long double transcription", expected, software_, transcribed, transcribedBank);
+    const auto check = [&](const char* kernelName, const KernelResult& actual, const AccumulatorBank& actualBank,
+                           auto traceFrom) {
+      if (compare(problems, kernelName, expected, software_, actual, actualBank)) {
+        AccumulatorBank softwareBank = before.software_;
+        const std::string difference =
+            firstDifference(kernel::traceCasePortable<kernel::SoftExtended>(softwareBank, record), traceFrom(before));
+        problems.append(difference.empty() ? "; the traces agree at every point" : difference);
+      }
+    };
+    check("x87 kernel rounding in the register", inRegister, inRegister_, [&](KernelSet set) {
+      return kernel::traceCaseOnX87(set.inRegister_, record, kernel::X87Rounding::inRegister);
+    });
+    check("x87 kernel rounding by store", byStore, byStore_,
+          [&](KernelSet set) { return kernel::traceCaseOnX87(set.byStore_, record, kernel::X87Rounding::byStore); });
+    check("portable kernel on long double", portable, portable_,
+          [&](KernelSet set) { return kernel::traceCasePortable<kernel::HardwareExtended>(set.portable_, record); });
+    check("long double transcription", transcribed, transcribed_, [&](KernelSet set) {
+      kernel::CaseTrace trace;
+      reference::runCase(set.transcribed_, record, {}, &trace);
+      return trace;
+    });
     return problems;
   }
 
  private:
-  static void compare(std::string& problems, const char* kernelName, const KernelResult& expected,
+  // Appends every value that differs; true when one did.
+  static bool compare(std::string& problems, const char* kernelName, const KernelResult& expected,
                       const AccumulatorBank& expectedBank, const KernelResult& actual,
                       const AccumulatorBank& actualBank) {
     const struct {
@@ -69,26 +99,27 @@ class KernelSet {
                   {"y", expected.y, actual.y},
                   {"z", expected.z, actual.z},
                   {"u", expected.u, actual.u},
-                  {"sumSqX", expectedBank.sumSqX, actualBank.sumSqX},
-                  {"sumSqY", expectedBank.sumSqY, actualBank.sumSqY},
-                  {"sumSqZ", expectedBank.sumSqZ, actualBank.sumSqZ},
-                  {"sumXPlusU", expectedBank.sumXPlusU, actualBank.sumXPlusU},
-                  {"sumAbsXMinusU", expectedBank.sumAbsXMinusU, actualBank.sumAbsXMinusU},
-                  {"sumYPlusU", expectedBank.sumYPlusU, actualBank.sumYPlusU}};
+#define RECURRENCE_SUM_ROW(name) {#name, expectedBank.name, actualBank.name},
+                  RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_SUM_ROW)
+#undef RECURRENCE_SUM_ROW
+    };
+    bool differs = false;
     for (const auto& value : values) {
       if (testing_support::bitsOf(value.expected) != testing_support::bitsOf(value.actual)) {
         problems.append(" ").append(kernelName).append(" ").append(value.name).append(": software ");
         problems.append(testing_support::hexOf(value.expected)).append(", ");
         problems.append(testing_support::hexOf(value.actual));
+        differs = true;
       }
     }
+    return differs;
   }
 
   AccumulatorBank software_;
   AccumulatorBank inRegister_;
   AccumulatorBank byStore_;
   AccumulatorBank portable_;
-  reference::Sums transcribedSums_;
+  reference::Sums transcribed_;
 };
 
 std::string describe(const CaseRecord& r) {
@@ -136,6 +167,31 @@ TEST(KernelDifferential, AgreeOnTheKernelCases) {
     EXPECT_EQ("", history.run(record)) << "in one history: " << describe(record);
     KernelSet fresh;
     EXPECT_EQ("", fresh.run(record)) << "fresh: " << describe(record);
+  }
+}
+
+// The traced forms themselves: every trace point of every step the same in
+// each form, on a case whose values stay normal (where the in-register form's
+// trace is the kernel's) and on one that runs into the range limits.
+TEST(KernelDifferential, TracesAgreeAtEveryPoint) {
+  const CaseRecord cases[] = {
+      {300, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75},
+      {300, -1.3, 3.9, 1.8, -9, -9.72e150, -5.61e150, 0.5e150, 1e150, -5.57e150, 8.4e150, 8.36e150, 9.75e150},
+  };
+  for (const CaseRecord& record : cases) {
+    SCOPED_TRACE(describe(record));
+    AccumulatorBank software, inRegister, byStore, portable, transcribed;
+    const kernel::CaseTrace expected = kernel::traceCasePortable<kernel::SoftExtended>(software, record);
+    ASSERT_EQ(expected.size(), std::size_t{298});
+    EXPECT_EQ("", firstDifference(expected, kernel::traceCaseOnX87(byStore, record, kernel::X87Rounding::byStore)));
+    EXPECT_EQ("", firstDifference(expected, kernel::traceCasePortable<kernel::HardwareExtended>(portable, record)));
+    kernel::CaseTrace transcription;
+    reference::runCase(transcribed, record, {}, &transcription);
+    EXPECT_EQ("", firstDifference(expected, transcription));
+    if (&record == &cases[0]) {
+      EXPECT_EQ("",
+                firstDifference(expected, kernel::traceCaseOnX87(inRegister, record, kernel::X87Rounding::inRegister)));
+    }
   }
 }
 

@@ -4,18 +4,18 @@
 // no code with kernel/. The reference test holds the kernel to it bit for
 // bit; the benchmarks time it as the floor of the kernel step. Needs long
 // double to be the x87 format; elsewhere it computes something else.
+// Given a trace, it records its values at the kernel's trace points
+// (kernel/step_statements.h) by their numbers, one row a step.
 
 #include <cmath>
 #include <cstdint>
 
 #include "kernel/recurrence_kernel.h"
+#include "kernel/step_trace.h"
 
 namespace reference {
 
-struct Sums {
-  double sqX = 0.0, sqY = 0.0, sqZ = 0.0;
-  double xPlusU = 0.0, absXMinusU = 0.0, yPlusU = 0.0;
-};
+using Sums = kernel::AccumulatorBank;
 
 namespace detail {
 
@@ -29,15 +29,15 @@ inline double hi(double p, double q) { return p > q ? p : q; }
 inline double lo(double p, double q) { return p >= q ? q : p; }
 
 inline void feed(Sums& s, double x, double y, double z, double u) {
-  s.sqX = st(L(s.sqX) + L(x) * L(x));
-  s.sqY = st(L(s.sqY) + L(y) * L(y));
-  s.sqZ = st(L(s.sqZ) + L(z) * L(z));
+  s.sumSqX = st(L(s.sumSqX) + L(x) * L(x));
+  s.sumSqY = st(L(s.sumSqY) + L(y) * L(y));
+  s.sumSqZ = st(L(s.sumSqZ) + L(z) * L(z));
   const double p = st(L(x) + L(u));
-  s.xPlusU = st(L(s.xPlusU) + L(p));
+  s.sumXPlusU = st(L(s.sumXPlusU) + L(p));
   const double q = st(L(x) - L(u));
-  s.absXMinusU = st(L(s.absXMinusU) + L(std::fabs(q)));
+  s.sumAbsXMinusU = st(L(s.sumAbsXMinusU) + L(std::fabs(q)));
   const double r = st(L(y) + L(u));
-  s.yPlusU = st(L(s.yPlusU) + L(r));
+  s.sumYPlusU = st(L(s.sumYPlusU) + L(r));
 }
 
 struct NoWatch {
@@ -50,7 +50,8 @@ struct NoWatch {
 // it; watch sees the terms of every step and the sums after it (the
 // benchmarks use it to check the range).
 template <class Watch = detail::NoWatch>
-kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch = {}) {
+kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch = {},
+                             kernel::CaseTrace* trace = nullptr) {
   using detail::feed;
   using detail::hi;
   using detail::L;
@@ -65,57 +66,88 @@ kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch =
   }
   const L a = c.a, b = c.b, cc = c.c, d = c.d;
   for (std::int32_t k = 2; k < c.n; ++k) {
+    double* const points = trace != nullptr ? trace->emplace_back().data() : nullptr;
+    const auto at = [points](int point, double value) {
+      if (points != nullptr) {
+        points[point] = value;
+      }
+    };
     feed(s, x1, y1, z1, u1);
+    at(0, s.sumSqX), at(1, s.sumSqY), at(2, s.sumSqZ), at(3, s.sumXPlusU), at(4, s.sumAbsXMinusU), at(5, s.sumYPlusU);
 
     double x2 = 0.0;
     x2 = st(L(x2) + (((L(y0) + L(x0)) + L(x1)) * a + b * L(y1)));
+    at(6, x2);
     x2 = z1 >= u1 ? st(L(x2) + cc * L(z1)) : st(L(x2) + d * L(u1));
+    at(7, x2);
     x2 = x0 > y0 ? st(L(x2) + L(hi(hi(x1, z1), u1)) * a) : st(L(x2) + L(lo(lo(x0, z0), u1)) * d);
-    double dv = st((L(s.sqX) + 1.0L) + L(std::fabs(lo(lo(y1, z1), lo(u1, y0)))));
+    at(8, x2);
+    double dv = st((L(s.sumSqX) + 1.0L) + L(std::fabs(lo(lo(y1, z1), lo(u1, y0)))));
+    at(9, dv);
     x2 = st(L(x2) / L(dv));
+    at(10, x2);
 
     double y2 = 0.0;
     y2 = st(L(y2) + (((L(y0) + L(y1)) + L(x2)) * b - b * L(x2)));
+    at(11, y2);
     y2 = x1 >= u1 ? st(L(y2) + cc * L(z1)) : st(L(y2) + d * L(u0));
+    at(12, y2);
     y2 = u0 > y0 ? st(L(y2) + L(lo(lo(x1, z1), u1)) * a) : st(L(y2) + L(hi(hi(x1, z1), u1)) * cc);
+    at(13, y2);
     double sel = st(L(hi(hi(x2, z1), hi(u1, z0))) + L(lo(lo(x1, z1), lo(u1, y0))));
-    dv = st((L(s.sqY) + 1.0L) + L(std::fabs(sel)));
+    at(14, sel);
+    dv = st((L(s.sumSqY) + 1.0L) + L(std::fabs(sel)));
+    at(15, dv);
     y2 = st(L(y2) / L(dv));
+    at(16, y2);
 
     double z2 = 0.0;
     z2 = st(L(z2) + ((L(z0) + L(y2)) * cc - b * L(z1)));
+    at(17, z2);
     double m = hi(x1, u1);
     if (c.a > c.b) {
       z2 = st(L(z2) + cc * L(u0));
     } else if (c.b > m && m > c.a) {
-      z2 = st(L(z2) + L(s.xPlusU));
+      z2 = st(L(z2) + L(s.sumXPlusU));
     } else if (m >= c.a) {
       z2 = st(L(z2) + 0.0L);
     } else {
-      z2 = st(L(z2) + L(s.absXMinusU));
+      z2 = st(L(z2) + L(s.sumAbsXMinusU));
     }
+    at(18, z2);
     z2 = u0 >= y0 ? st(L(z2) + cc * L(z1)) : st(L(z2) + a * L(x1));
+    at(19, z2);
     sel = st(L(hi(hi(x2, z1), hi(u1, z0))) + L(lo(lo(x1, y2), lo(u1, y0))));
-    dv = st((L(s.sqZ) + 1.0L) + L(std::fabs(sel)));
+    at(20, sel);
+    dv = st((L(s.sumSqZ) + 1.0L) + L(std::fabs(sel)));
+    at(21, dv);
     z2 = st(L(z2) / L(dv));
+    at(22, z2);
 
     double u2 = 0.0;
     u2 = st(L(u2) + L(std::fabs(st(d * L(u1) + (a * b) * L(x1)))));
+    at(23, u2);
     m = hi(x2, u2);
+    at(24, m);
     const L bu0 = b + L(u0);
     if (!(bu0 > L(u1))) {
       z2 = st(L(z2) + (d * L(u0) + a));
     }
+    at(25, z2);
     if (bu0 > L(m) && m > u1) {
-      z2 = st(L(z2) + L(s.yPlusU));
+      z2 = st(L(z2) + L(s.sumYPlusU));
     } else if (m > u1) {
-      z2 = st(L(z2) + L(s.absXMinusU));
+      z2 = st(L(z2) + L(s.sumAbsXMinusU));
     } else {
       z2 = st(L(z2) + 0.0L);
     }
+    at(26, z2);
     u2 = u0 >= y0 ? st(L(u2) + cc * L(z1)) : st(L(u2) + a * L(x1));
-    dv = st((L(s.sqZ) + 1.0L) + ((a + b) + cc));
+    at(27, u2);
+    dv = st((L(s.sumSqZ) + 1.0L) + ((a + b) + cc));
+    at(28, dv);
     u2 = st(L(u2) / L(dv));
+    at(29, u2);
 
     watch(x2, y2, z2, u2, s);
     x0 = x1, x1 = x2;

@@ -97,12 +97,7 @@ TEST(RoundingPathChoice, ChoosingKernelGivesTheSoftwareKernelsBits) {
     EXPECT_SAME_BITS(expected.y, actual.y);
     EXPECT_SAME_BITS(expected.z, actual.z);
     EXPECT_SAME_BITS(expected.u, actual.u);
-    EXPECT_SAME_BITS(software.sumSqX, choosing.sumSqX);
-    EXPECT_SAME_BITS(software.sumSqY, choosing.sumSqY);
-    EXPECT_SAME_BITS(software.sumSqZ, choosing.sumSqZ);
-    EXPECT_SAME_BITS(software.sumXPlusU, choosing.sumXPlusU);
-    EXPECT_SAME_BITS(software.sumAbsXMinusU, choosing.sumAbsXMinusU);
-    EXPECT_SAME_BITS(software.sumYPlusU, choosing.sumYPlusU);
+    testing_support::expectSameSums(software, choosing);
   }
 }
 #endif

@@ -1,5 +1,6 @@
 #pragma once
-// Helpers shared by the tests: exact comparison of binary64 values.
+// Helpers shared by the tests: exact comparison of binary64 values, and of
+// every running sum of two banks.
 
 #include <bit>
 #include <charconv>
@@ -7,6 +8,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "kernel/accumulator_bank.h"
 
 namespace testing_support {
 
@@ -31,3 +36,13 @@ inline std::string hexOf(double value) {
 #define EXPECT_SAME_BITS(expected, actual)                                        \
   EXPECT_EQ(::testing_support::hexOf(expected), ::testing_support::hexOf(actual)) \
       << "expected " << (expected) << ", got " << (actual)
+
+namespace testing_support {
+
+inline void expectSameSums(const kernel::AccumulatorBank& expected, const kernel::AccumulatorBank& actual) {
+#define RECURRENCE_EXPECT_SAME_SUM(name) EXPECT_SAME_BITS(expected.name, actual.name) << #name;
+  RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_EXPECT_SAME_SUM)
+#undef RECURRENCE_EXPECT_SAME_SUM
+}
+
+}  // namespace testing_support
