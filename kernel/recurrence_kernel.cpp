@@ -16,7 +16,20 @@ void AccumulatorBank::feedTerms(double xk, double yk, double zk, double uk) {
 
 namespace {
 
-// The portable kernel, traced when trace is given (one row a step).
+// Steps 2..n-1, each traced in a row of its own when traced.
+template <typename E, bool traced, typename Sums>
+[[gnu::always_inline]] inline void steps(portable::Window<E>& w, const portable::Constants<E>& constants, Sums& sums,
+                                         std::int32_t n, CaseTrace* trace) {
+  for (std::int32_t k = 2; k < n; ++k) {
+    if constexpr (traced) {
+      portable::step<E, true>(w, constants, sums, trace->emplace_back().data());
+    } else {
+      portable::step<E>(w, constants, sums);
+    }
+  }
+}
+
+// The portable kernel, traced when traced (one row a step).
 template <typename E, bool traced>
 KernelResult runPortable(AccumulatorBank& bank, const CaseRecord& record, CaseTrace* trace) {
   ExtendedTraits<E>::prepare();
@@ -38,21 +51,12 @@ KernelResult runPortable(AccumulatorBank& bank, const CaseRecord& record, CaseTr
                         {},
                         {}};
   const portable::Constants<E> constants(record);
-  const auto steps = [&](auto& sums) {
-    for (std::int32_t k = 2; k < record.n; ++k) {
-      if constexpr (traced) {
-        portable::step<E, true>(w, constants, sums, trace->emplace_back().data());
-      } else {
-        portable::step<E>(w, constants, sums);
-      }
-    }
-  };
   if constexpr (ExtendedTraits<E>::widensForFree) {
-    steps(bank);
+    steps<E, traced>(w, constants, bank, record.n, trace);
   } else {
     // Widening costs instructions here: the run holds the sums widened.
     WidenedSums<E> sums(bank);
-    steps(sums);
+    steps<E, traced>(w, constants, sums, record.n, trace);
     sums.writeTo(bank);
   }
   return KernelResult{w.x1.binary, w.y1.binary, w.z1.binary, w.u1.binary};
