@@ -237,7 +237,8 @@ template <typename T>
 #define PORTABLE_KEEP(S, value) { const Stored<E> kept = value; PORTABLE_TOP = wide<E>(kept); put<E>(PORTABLE_P(S), kept); }
 #define PORTABLE_addPopRoundKeep(S) { const E sum = PORTABLE_BELOW(1), term = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeSum(sum, term)) }
 #define PORTABLE_addRoundKeep(P, S) PORTABLE_KEEP(S, storeSum(PORTABLE_TOP, PORTABLE_WIDE(P)))
-#define PORTABLE_divideRoundKeep(S) { const E dividend = PORTABLE_BELOW(1), divisor = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeQuotient(dividend, divisor)) }
+#define PORTABLE_addPopRoundDivisor(D) PORTABLE_addPopRoundKeep(D)
+#define PORTABLE_divideRoundKeep(D, S) { const E dividend = PORTABLE_BELOW(1), divisor = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeQuotient(dividend, divisor)) }
 #define PORTABLE_roundKeep(S) PORTABLE_KEEP(S, store(PORTABLE_TOP))
 #define PORTABLE_accumulate(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, PORTABLE_WIDE(S))); --depth;
 #define PORTABLE_addRoundPop(P, S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;

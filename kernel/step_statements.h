@@ -31,7 +31,11 @@
 // stack, the others pop:
 //   addPopRoundKeep S                 S = st(1) + st, pop
 //   addRoundKeep P, S                 S = st + P
-//   divideRoundKeep S                 S = st(1) / st, pop
+//   addPopRoundDivisor D              D = st(1) + st, pop: the divisor of the
+//                                     divideRoundKeep that comes next
+//   divideRoundKeep D, S              S = st(1) / st, pop, st being D
+//     (The store form leaves D off the stack and divides by D in memory:
+//     three instructions fewer on its chain.)
 //   roundKeep S                       S = st
 //   accumulate S                      S = st + S, pop
 //   addRoundPop P, S; subtractRoundPop P, S; divideRoundPop P, S
@@ -104,10 +108,10 @@
 // X4: divisor <- (sumSqX + 1) + abs(min4(y[1], z[1], u[1], y[0]))
 #define STEP_X4(F)                                                                                             \
   F(pick, P0, V0, Y1) F(pickSmaller, P0, V0, Z1) F(pick, P1, V1, U1) F(pickSmaller, P1, V1, Y0)               \
-  F(pickSmallerPick, P0, V0, P1, V1) F(loadOne) F(add, SQX) F(load, P0) F(abs) F(addPopRoundKeep, DIVX) \
+  F(pickSmallerPick, P0, V0, P1, V1) F(loadOne) F(add, SQX) F(load, P0) F(abs) F(addPopRoundDivisor, DIVX) \
   F(trace, 9, DIVX)
 // X5: x[2] <- x[2] / divisor
-#define STEP_X5(F) F(divideRoundKeep, X2) F(trace, 10, X2)
+#define STEP_X5(F) F(divideRoundKeep, DIVX, X2) F(trace, 10, X2)
 
 // Y1: y[2] <- 0; y[2] += ((y[0] + y[1]) + x[2]) * b - b * x[2]; not simplified.
 #define STEP_Y1(F)                                                                                                \
@@ -129,9 +133,9 @@
   F(pick, PM, V0, X2) F(pickLarger, PM, V0, Z1) F(pick, P1, V1, U1) F(pickLarger, P1, V1, Z0)                      \
   F(pickLargerPick, PM, V0, P1, V1) F(pick, P0, V0, X1) F(pickSmaller, P0, V0, Z1) F(pick, P1, V1, U1)             \
   F(pickSmaller, P1, V1, Y0) F(pickSmallerPick, P0, V0, P1, V1) F(load, PM) F(addRoundKeep, P0, SELY)              \
-  F(trace, 14, SELY) F(abs) F(loadOne) F(add, SQY) F(addPopRoundKeep, DIVY) F(trace, 15, DIVY)
+  F(trace, 14, SELY) F(abs) F(loadOne) F(add, SQY) F(addPopRoundDivisor, DIVY) F(trace, 15, DIVY)
 // Y5: y[2] <- y[2] / divisor
-#define STEP_Y5(F) F(divideRoundKeep, Y2) F(trace, 16, Y2)
+#define STEP_Y5(F) F(divideRoundKeep, DIVY, Y2) F(trace, 16, Y2)
 
 // Z1: z[2] <- 0; z[2] += (z[0] + y[2]) * c - b * z[1], y[2] on the stack.
 #define STEP_Z1(F)                                                                                                 \
@@ -152,9 +156,9 @@
 #define STEP_Z4(F)                                                                                                  \
   F(pick, P0, V0, X1) F(pickSmaller, P0, V0, Y2) F(pick, P1, V1, U1) F(pickSmaller, P1, V1, Y0)                    \
   F(pickSmallerPick, P0, V0, P1, V1) F(load, PM) F(addRoundKeep, P0, SELZ) F(trace, 20, SELZ) F(abs) F(loadOne) \
-  F(add, SQZ) F(addPopRoundKeep, DIVZ) F(trace, 21, DIVZ)
+  F(add, SQZ) F(addPopRoundDivisor, DIVZ) F(trace, 21, DIVZ)
 // Z5: z[2] <- z[2] / divisor
-#define STEP_Z5(F) F(divideRoundKeep, Z2) F(trace, 22, Z2)
+#define STEP_Z5(F) F(divideRoundKeep, DIVZ, Z2) F(trace, 22, Z2)
 
 // U1: u[2] <- 0; u[2] += abs(d * u[1] + (a * b) * x[1]), the argument of abs stored first.
 #define STEP_U1(F)                                                                                             \

@@ -223,8 +223,18 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define X87_replaceBelow(K, T, k) "fstp %%st(" #k ")\n\t"
 #define X87_addPopRoundKeep(K, T, S) "faddp\n\t" K(X87_P(S))
 #define X87_addRoundKeep(K, T, P, S) "faddl " X87_P(P) "\n\t" K(X87_P(S))
-// st(1) / st: the divisor goes below, the quotient stays alone.
-#define X87_divideRoundKeep(K, T, S) "fxch\n\tfdiv %%st(1), %%st\n\tfstp %%st(1)\n\t" K(X87_P(S))
+// A divisor and its divide: in the register, st(1) / st, the divisor going
+// below and the quotient staying alone; by store, the divisor is popped as
+// it is stored and the divide reads it from memory.
+#define X87_addPopRoundDivisor(K, T, D) "faddp\n\t" X87_DIVISOR_##K(X87_P(D))
+#define X87_divideRoundKeep(K, T, D, S) X87_DIVIDE_##K(X87_P(D)) K(X87_P(S))
+#define X87_DIVISOR_X87_KEEP_BY_STORE(D) "fstpl " D "\n\t"
+#define X87_DIVISOR_X87_KEEP_LOW(D) X87_KEEP_LOW(D)
+#define X87_DIVISOR_X87_KEEP_HIGH(D) X87_KEEP_HIGH(D)
+#define X87_DIVIDE_X87_KEEP_BY_STORE(D) "fdivl " D "\n\t"
+#define X87_DIVIDE_BY_TOP "fxch\n\tfdiv %%st(1), %%st\n\tfstp %%st(1)\n\t"
+#define X87_DIVIDE_X87_KEEP_LOW(D) X87_DIVIDE_BY_TOP
+#define X87_DIVIDE_X87_KEEP_HIGH(D) X87_DIVIDE_BY_TOP
 #define X87_roundKeep(K, T, S) K(X87_P(S))
 #define X87_accumulate(K, T, S) "faddl " X87_P(S) "\n\tfstpl " X87_P(S) "\n\t"
 #define X87_addRoundPop(K, T, P, S) "faddl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
