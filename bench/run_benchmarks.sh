@@ -4,13 +4,13 @@
 # software type) and prints the ratios against their targets, from the
 # medians of interleaved repetitions.
 #
-# Usage: bench/run_benchmarks.sh [build dir]      (default build/release)
+# Usage: bench/run_benchmarks.sh [build dir]      (default build/ci)
 # Environment: REPETITIONS (5), PIN_CPU (a CPU number for taskset -c).
 # Extra Google Benchmark flags go in BENCH_FLAGS (--benchmark_filter=..., say).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build/release}" && pwd)
+build=$(cd "${1:-$here/../build/ci}" && pwd)
 repetitions=${REPETITIONS:-5}
 work=$(mktemp -d /tmp/recurrence-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -26,7 +26,7 @@ run() {
 }
 
 if [[ ! -x $build/bench/recurrence_bench ]]; then
-  echo "missing $build/bench/recurrence_bench: build first (cmake --preset release && cmake --build --preset release)" >&2
+  echo "missing $build/bench/recurrence_bench: build first (cmake --workflow --preset ci, or the preset ci-clang or ci-soft)" >&2
   exit 1
 fi
 run "$build/bench/recurrence_bench" "$work/main.json"

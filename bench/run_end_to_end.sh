@@ -9,7 +9,7 @@
 # rotated from round to round, so a change in the machine's load hits all of
 # them alike. Ratios are of medians, and of minima (the least disturbed runs).
 #
-# Usage: bench/run_end_to_end.sh [build dir]      (default build/release)
+# Usage: bench/run_end_to_end.sh [build dir]      (default build/ci)
 # Environment: CASES (200000), LONG_N (100000000), RUNS (7), LONG_RUNS (3),
 #   WORK_DIR (a fresh directory under /tmp, removed at the end unless given),
 #   PIN_CPU (a CPU number: run everything under taskset -c on it).
@@ -19,7 +19,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build/release}" && pwd)
+build=$(cd "${1:-$here/../build/ci}" && pwd)
 cases=${CASES:-200000}
 long_n=${LONG_N:-100000000}
 runs=${RUNS:-7}
@@ -33,7 +33,7 @@ iostream_solorun=$build/bench/iostream_solorun
 iostream_twinrun=$build/bench/iostream_twinrun
 for tool in "$solorun" "$twinrun" "$make_cases" "$write_floor" "$iostream_solorun" "$iostream_twinrun"; do
   if [[ ! -x $tool ]]; then
-    echo "missing $tool: build first (cmake --preset release && cmake --build --preset release)" >&2
+    echo "missing $tool: build first (cmake --workflow --preset ci)" >&2
     exit 1
   fi
 done

@@ -16,9 +16,12 @@
 # Usage: bench/run_step_ratio.sh [gcc solorun] [clang solorun] [store solorun]
 #        (default build/ci/solorun/solorun and build/ci-clang/solorun/solorun;
 #        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON)
-# Environment: ROUNDS (7), PIN_CPU (14), FLOOR (the yardstick's binary;
-# built into build/yardsticks when missing), SOFT_GCC and SOFT_CLANG (solorun
-# built with RECURRENCE_SOFT_EXTENDED=ON), CALLGRIND (0; 1 needs valgrind).
+# Environment: ROUNDS (7), PIN_CPU (14), YARDSTICKS (the yardsticks' folder,
+# ../shared/yardsticks; a worktree elsewhere names it), FLOOR (the
+# yardstick's binary; built into build/yardsticks when missing), SOFT_GCC and
+# SOFT_CLANG (solorun built with RECURRENCE_SOFT_EXTENDED=ON), EXTRA (more
+# builds as "label=solorun ...", each timed on both cases, to compare
+# configurations or commits in the same run), CALLGRIND (0; 1 needs valgrind).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,11 +30,12 @@ clangRun=$(realpath "${2:-$root/build/ci-clang/solorun/solorun}")
 storeRun=${3:+$(realpath "$3")}
 softGccRun=${SOFT_GCC:+$(realpath "$SOFT_GCC")}
 softClangRun=${SOFT_CLANG:+$(realpath "$SOFT_CLANG")}
+yardsticks=${YARDSTICKS:-$root/../shared/yardsticks}
 floor=${FLOOR:-$root/build/yardsticks/x87_step_floor}
 rounds=${ROUNDS:-7}
 pin=(taskset -c "${PIN_CPU:-14}")
 if [[ ! -x $floor ]]; then
-  "$root/../shared/yardsticks/build.sh" "$(dirname "$floor")" >/dev/null
+  "$yardsticks/build.sh" "$(dirname "$floor")" >/dev/null
 fi
 
 # Terms and sums stay normal over the whole case, so the x87 never takes its
@@ -54,6 +58,19 @@ if [[ -n $storeRun ]]; then
 fi
 [[ -z $softGccRun ]] || names+=(soft-gcc)
 [[ -z $softClangRun ]] || names+=(soft-clang)
+declare -A extraRun=()
+extraNames=()
+for entry in ${EXTRA:-}; do
+  case ${entry%%=*} in
+    floor | gcc | clang | store | soft-gcc | soft-clang | *-limits)
+      echo "EXTRA: the label ${entry%%=*} is taken" >&2
+      exit 1
+      ;;
+  esac
+  extraRun[${entry%%=*}]=$(realpath "${entry#*=}")
+  extraNames+=("${entry%%=*}")
+  names+=("${entry%%=*}" "${entry%%=*}-limits")
+done
 run_one() {
   case $1 in
     floor) "${pin[@]}" "$floor" "$n" "${caseArgs[@]}" ;;
@@ -65,12 +82,14 @@ run_one() {
     store-limits) (cd "$work/limits" && "${pin[@]}" "$storeRun") ;;
     soft-gcc) (cd "$work/normal" && "${pin[@]}" "$softGccRun") ;;
     soft-clang) (cd "$work/normal" && "${pin[@]}" "$softClangRun") ;;
+    *-limits) (cd "$work/limits" && "${pin[@]}" "${extraRun[${1%-limits}]}") ;;
+    *) (cd "$work/normal" && "${pin[@]}" "${extraRun[$1]}") ;;
   esac
 }
 
 # The same results first: solorun's six digits against the floor's %.17g.
 expected=$(run_one floor | awk '{ printf "x %g y %g z %g u %g", $1, $2, $3, $4 }')
-for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:+soft-clang}; do
+for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:+soft-clang} ${extraNames[@]+"${extraNames[@]}"}; do
   got=$(run_one "$name" | sed -n 2p | tr -d '\r' | sed 's/^ *//')
   if [[ $got != "$expected" ]]; then
     echo "$name solorun gives '$got', the floor '$expected'" >&2
@@ -79,7 +98,7 @@ for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:
 done
 # On the second case the builds agree with each other.
 expected=$(run_one gcc-limits)
-for name in clang-limits ${storeRun:+store-limits}; do
+for name in clang-limits ${storeRun:+store-limits} ${extraNames[@]+"${extraNames[@]/%/-limits}"}; do
   if [[ $(run_one "$name") != "$expected" ]]; then
     echo "$name solorun differs from gcc-limits" >&2
     exit 1
@@ -105,7 +124,7 @@ latencies=$("${pin[@]}" "$(dirname "$floor")/x87_latency" | awk '
   END { print ghz, add, mul, div, round }')
 read -r ghz add mul div round <<<"$latencies"
 model() {
-  "$root/../shared/yardsticks/critical_path.py" --ghz "$ghz" --add "$add" --mul "$mul" --div "$div" --round "$1" \
+  "$yardsticks/critical_path.py" --ghz "$ghz" --add "$add" --mul "$mul" --div "$div" --round "$1" \
     --case "$n" "${caseArgs[@]}" | awk '/^predicted +\+0 rewritten/ { print $(NF - 1) }'
 }
 modelStore=$(model "$round")
@@ -131,7 +150,7 @@ awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="
     printf "ns per step, %d rounds (minimum, median; ratios of the minimum to the floor and to the models):\n", rounds
     for (m = 1; m <= k; ++m) {
       name = order[m]
-      printf "  %-22s %6.1f  %6.1f", label[name], minimum[name], median[name]
+      printf "  %-22s %6.1f  %6.1f", (name in label) ? label[name] : name, minimum[name], median[name]
       printf "   floor %.3f", minimum[name] / minimum["floor"]
       printf "   store model %.3f   register model %.3f\n", minimum[name] / modelStore, minimum[name] / modelRegister
     }

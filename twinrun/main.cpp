@@ -27,10 +27,10 @@ constexpr const char* usage =
     "  --version  print the version and the licence and exit\n"
     "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
     "\n"
-    "Exit status: 0 when the whole report was written, whatever the verdicts; 255\n"
-    "when ins.dat, gout.dat or tout.dat cannot be opened, or a write to gout.dat,\n"
-    "tout.dat or standard output failed (a full disk, a pipe whose reader has\n"
-    "gone, standard output closed).\n"
+    "Exit status: 0 when the whole report (whatever the verdicts), this usage or\n"
+    "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"
+    "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"
+    "disk, a pipe whose reader has gone, standard output closed).\n"
     "Manual: man twinrun (in the Windows .zip: share/doc/recurrence/twinrun.html).\n";
 
 // Instance B runs on the software extended type in a build that asks for it,
