@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The kernel step against the x87 yardstick, side by side in one run:
-# x87_step_floor (from ../shared/yardsticks) and solorun of a GCC and a Clang
+# x87_step_floor and binary64_step_floor (the same statements in plain
+# binary64, the floor of any arithmetic built from binary64 operations; both
+# from ../shared/yardsticks) and solorun of a GCC and a Clang
 # Release build on the same one-case file, interleaved round by round in
 # rotated order, pinned to one CPU; given, also solorun builds with the
 # software type forced. Prints the minimum and the median ns per step of each
@@ -32,9 +34,10 @@ softGccRun=${SOFT_GCC:+$(realpath "$SOFT_GCC")}
 softClangRun=${SOFT_CLANG:+$(realpath "$SOFT_CLANG")}
 yardsticks=${YARDSTICKS:-$root/../shared/yardsticks}
 floor=${FLOOR:-$root/build/yardsticks/x87_step_floor}
+floor64=$(dirname "$floor")/binary64_step_floor
 rounds=${ROUNDS:-7}
 pin=(taskset -c "${PIN_CPU:-14}")
-if [[ ! -x $floor ]]; then
+if [[ ! -x $floor || ! -x $floor64 ]]; then
   "$yardsticks/build.sh" "$(dirname "$floor")" >/dev/null
 fi
 
@@ -52,17 +55,17 @@ mkdir "$work/normal" "$work/limits"
 printf '1\n%s %s\n' "$n" "${caseArgs[*]}" >"$work/normal/ins.dat"
 printf '1\n%s %s\n' "$n" "${limitsArgs[*]}" >"$work/limits/ins.dat"
 
-names=(floor gcc clang gcc-limits clang-limits)
+names=(floor floor64 gcc clang gcc-limits clang-limits)
 if [[ -n $storeRun ]]; then
   names+=(store store-limits)
 fi
-[[ -z $softGccRun ]] || names+=(soft-gcc)
-[[ -z $softClangRun ]] || names+=(soft-clang)
+[[ -z $softGccRun ]] || names+=(soft-gcc soft-gcc-limits)
+[[ -z $softClangRun ]] || names+=(soft-clang soft-clang-limits)
 declare -A extraRun=()
 extraNames=()
 for entry in ${EXTRA:-}; do
   case ${entry%%=*} in
-    floor | gcc | clang | store | soft-gcc | soft-clang | *-limits)
+    floor | floor64 | gcc | clang | store | soft-gcc | soft-clang | *-limits)
       echo "EXTRA: the label ${entry%%=*} is taken" >&2
       exit 1
       ;;
@@ -74,6 +77,7 @@ done
 run_one() {
   case $1 in
     floor) "${pin[@]}" "$floor" "$n" "${caseArgs[@]}" ;;
+    floor64) "${pin[@]}" "$floor64" "$n" "${caseArgs[@]}" ;;
     gcc) (cd "$work/normal" && "${pin[@]}" "$gccRun") ;;
     clang) (cd "$work/normal" && "${pin[@]}" "$clangRun") ;;
     store) (cd "$work/normal" && "${pin[@]}" "$storeRun") ;;
@@ -82,6 +86,8 @@ run_one() {
     store-limits) (cd "$work/limits" && "${pin[@]}" "$storeRun") ;;
     soft-gcc) (cd "$work/normal" && "${pin[@]}" "$softGccRun") ;;
     soft-clang) (cd "$work/normal" && "${pin[@]}" "$softClangRun") ;;
+    soft-gcc-limits) (cd "$work/limits" && "${pin[@]}" "$softGccRun") ;;
+    soft-clang-limits) (cd "$work/limits" && "${pin[@]}" "$softClangRun") ;;
     *-limits) (cd "$work/limits" && "${pin[@]}" "${extraRun[${1%-limits}]}") ;;
     *) (cd "$work/normal" && "${pin[@]}" "${extraRun[$1]}") ;;
   esac
@@ -98,7 +104,7 @@ for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:
 done
 # On the second case the builds agree with each other.
 expected=$(run_one gcc-limits)
-for name in clang-limits ${storeRun:+store-limits} ${extraNames[@]+"${extraNames[@]/%/-limits}"}; do
+for name in clang-limits ${storeRun:+store-limits} ${softGccRun:+soft-gcc-limits} ${softClangRun:+soft-clang-limits} ${extraNames[@]+"${extraNames[@]/%/-limits}"}; do
   if [[ $(run_one "$name") != "$expected" ]]; then
     echo "$name solorun differs from gcc-limits" >&2
     exit 1
@@ -143,10 +149,12 @@ awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="
       for (i = 2; i <= c; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { s = v[j]; v[j] = v[j - 1]; v[j - 1] = s }
       minimum[name] = v[1]; median[name] = v[int((c + 1) / 2)]
     }
-    label["floor"] = "x87_step_floor"; label["gcc"] = "solorun GCC"; label["clang"] = "solorun Clang"
+    label["floor"] = "x87_step_floor"; label["floor64"] = "binary64_step_floor"
+    label["gcc"] = "solorun GCC"; label["clang"] = "solorun Clang"
     label["store"] = "solorun store path"; label["gcc-limits"] = "GCC, limits case"
     label["clang-limits"] = "Clang, limits case"; label["store-limits"] = "store path, limits"
     label["soft-gcc"] = "software type, GCC"; label["soft-clang"] = "software type, Clang"
+    label["soft-gcc-limits"] = "software GCC, limits"; label["soft-clang-limits"] = "software Clang, limits"
     printf "ns per step, %d rounds (minimum, median; ratios of the minimum to the floor and to the models):\n", rounds
     for (m = 1; m <= k; ++m) {
       name = order[m]
