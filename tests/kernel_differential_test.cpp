@@ -7,13 +7,17 @@
 // cases, random histories of many short cases on one bank
 // (KERNEL_DIFFERENTIAL_CASES cases, 10^6 by default), special values and
 // ties included, and long random cases that run into the range limits after
-// many steps (KERNEL_DIFFERENTIAL_LONG_CASES, 10^4 by default).
+// many steps (KERNEL_DIFFERENTIAL_LONG_CASES, 10^4 by default), and histories
+// built to put stored values by binary64 halfway points, comparison operands
+// equal and one ulp apart, and terms across the range limits.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -221,6 +225,81 @@ TEST(KernelDifferential, AgreeOnRandomHistories) {
 // terms and sums that leave the normal range after many steps, and come back.
 TEST(KernelDifferential, AgreeOnLongRandomCases) {
   expectAgreementOnRandomCases("KERNEL_DIFFERENTIAL_LONG_CASES", 10000, 1402, 4, 1000);
+}
+
+// A value near x in one of the ways that are hardest on a rounding or a
+// comparison: x itself, x negated, a neighbour one ulp away, halfway to its
+// neighbour and within 2^-60 of that, or scaled far up or down (2^-262 to
+// 2^262, 2^-600 to 2^600, and to the subnormal and overflow limits).
+double plantedNear(std::mt19937_64& generator, double x) {
+  const std::uint64_t bits = generator();
+  const double ulp = std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x);
+  switch (bits % 11) {
+    case 0:
+      return x;
+    case 1:
+      return -x;
+    case 2:
+      return std::nextafter(x, (bits >> 8) % 2 ? 1e308 : -1e308);
+    case 3:
+    case 4:
+      // ulp / 2 plus or minus up to 2^-60 of x: x plus this is a sum near a binary64 halfway point.
+      return ulp / 2 + std::ldexp(static_cast<double>(static_cast<std::int64_t>((bits >> 8) % 33) - 16), -64) * x;
+    case 5:
+      return std::ldexp(x, static_cast<int>((bits >> 9) % 13) + ((bits >> 8) % 2 ? 250 : -262));
+    case 6:
+      // Products of two or three of these cross the limits.
+      return std::ldexp(x, static_cast<int>((bits >> 8) % 1201) - 600);
+    case 7:
+      return std::ldexp(x, (bits >> 8) % 2 ? 1000 : -1040);
+    case 8:
+      // Below a power of two the neighbour is half as far: -ulp / 4 and 2^-62 of x either side.
+      return -ulp / 4 + std::ldexp(static_cast<double>(static_cast<std::int64_t>((bits >> 8) % 33) - 16), -66) * x;
+    default:
+      return static_cast<double>(static_cast<std::int64_t>((bits >> 8) % 2001) - 1000) / 100.0;
+  }
+}
+
+// Records whose fields lean on each other: each field near an earlier one
+// (so that sums of two stored terms land on or by halfway points and
+// comparisons tie), and the rest short decimals; and b + u[0] against u[1]
+// equal or one ulp apart, where that sum is a binary64 value.
+CaseRecord plantedRecord(std::mt19937_64& generator) {
+  CaseRecord record = testing_support::randomRecord(generator, 12);
+  std::vector<double> earlier;
+  for (double* field : {&record.a, &record.b, &record.c, &record.d, &record.x0, &record.y0, &record.z0, &record.u0,
+                        &record.x1, &record.y1, &record.z1, &record.u1}) {
+    if (!earlier.empty() && generator() % 2 == 0) {
+      const double base = earlier[generator() % earlier.size()];
+      *field = plantedNear(generator, std::isfinite(base) && base != 0 ? base : 1.0);
+    } else if (generator() % 4 == 0) {
+      *field =
+          plantedNear(generator, static_cast<double>(static_cast<std::int64_t>(generator() % 2001) - 1000) / 100.0);
+    }
+    earlier.push_back(*field);
+  }
+  if (generator() % 3 == 0) {
+    const double sum = record.b + record.u0;
+    const std::uint64_t pick = generator() % 3;
+    record.u1 = pick == 0 ? sum : std::nextafter(sum, pick == 1 ? 1e308 : -1e308);
+  }
+  return record;
+}
+
+// Histories of such records (KERNEL_DIFFERENTIAL_PLANTED_CASES, 2 10^5 by default).
+TEST(KernelDifferential, AgreeOnPlantedHistories) {
+  long cases = 200000;
+  if (const char* count = std::getenv("KERNEL_DIFFERENTIAL_PLANTED_CASES")) {
+    cases = std::atol(count);
+  }
+  std::mt19937_64 generator(20261224);
+  for (long history = 0; history * 20 < cases; ++history) {
+    KernelSet kernels;
+    for (int caseIndex = 0; caseIndex < 20; ++caseIndex) {
+      const CaseRecord record = plantedRecord(generator);
+      ASSERT_EQ("", kernels.run(record)) << "history " << history << ", case " << caseIndex << ": " << describe(record);
+    }
+  }
 }
 
 }  // namespace
