@@ -9,6 +9,7 @@
 # software type).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/same_bytes.sh
 
 cmake --workflow --preset aarch64
 cmake --workflow --preset s390x
@@ -43,22 +44,14 @@ failures=0
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
   for program in solorun twinrun; do
     for build in ci ci-soft ci-twin-software aarch64 s390x mingw mingw-zip; do
-      dir="$scratch/$build"
-      rm -rf "$dir" && mkdir -p "$dir"
-      cp "$caseFile" "$dir/ins.dat"
       binary="$PWD/build/$build/$program/$program${suffix[$build]}"
       [[ $build != mingw-zip ]] || binary="$zipped/bin/$program.exe"
-      status=0
-      (cd "$dir" && ${launcher[$build]} "$binary" > console.txt) || status=$?
-      echo "$status" > "$dir/status.txt"
-      rm "$dir/ins.dat"
+      # The launcher (qemu, wine) is a word or none.
+      # shellcheck disable=SC2086
+      runInFolder "$scratch/$build" "$caseFile" ${launcher[$build]} "$binary"
     done
     for build in ci-soft ci-twin-software aarch64 s390x mingw mingw-zip; do
-      if ! diff -r "$scratch/ci" "$scratch/$build" > /dev/null; then
-        echo "DIFFERENT: $program on $caseFile: $build against ci"
-        diff -r "$scratch/ci" "$scratch/$build" | head -20 || true
-        failures=$((failures + 1))
-      fi
+      sameBytes "$scratch/ci" "$scratch/$build" "$program on $caseFile: $build against ci" || failures=$((failures + 1))
     done
     echo "same bytes on all builds: $program on $caseFile ($(wc -l < "$scratch/ci/console.txt") console lines)"
   done

@@ -9,6 +9,7 @@
 # file and the exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/same_bytes.sh
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-4}
 
 scratch=$(mktemp -d)
@@ -53,19 +54,11 @@ done
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat tests/data/subnormal_cases.dat; do
   for program in solorun twinrun; do
     for tree in ci fast-math; do
-      dir="$scratch/$tree"
-      rm -rf "$dir" && mkdir -p "$dir"
-      cp "$caseFile" "$dir/ins.dat"
-      status=0
-      (cd "$dir" && "$OLDPWD/build/$tree/$program/$program" > console.txt) || status=$?
-      echo "$status" > "$dir/status.txt"
-      rm "$dir/ins.dat"
+      runInFolder "$scratch/$tree" "$caseFile" "$PWD/build/$tree/$program/$program"
     done
-    if diff -r "$scratch/ci" "$scratch/fast-math" > /dev/null; then
+    if sameBytes "$scratch/ci" "$scratch/fast-math" "with -ffast-math: $program on $caseFile"; then
       echo "same bytes with -ffast-math: $program on $caseFile"
     else
-      echo "DIFFERENT with -ffast-math: $program on $caseFile"
-      diff -r "$scratch/ci" "$scratch/fast-math" | head -20 || true
       failures=$((failures + 1))
     fi
   done

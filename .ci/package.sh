@@ -9,6 +9,7 @@
 # Needs root for apt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/same_bytes.sh
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export DEBIAN_FRONTEND=noninteractive
 
@@ -49,21 +50,11 @@ for program in solorun twinrun; do
   # Built with the Debian build flags, the installed programs give the same
   # bytes as the development build on every shipped case file.
   for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
-    for build in installed ci; do
-      dir="$scratch/$build"
-      rm -rf "$dir" && mkdir -p "$dir"
-      cp "$caseFile" "$dir/ins.dat"
-      command=$program
-      [[ $build == installed ]] || command="$PWD/build/ci/$program/$program"
-      status=0
-      (cd "$dir" && "$command" > console.txt) || status=$?
-      echo "$status" > "$dir/status.txt"
-    done
-    if diff -r "$scratch/ci" "$scratch/installed" > /dev/null; then
+    runInFolder "$scratch/installed" "$caseFile" "$program"
+    runInFolder "$scratch/ci" "$caseFile" "$PWD/build/ci/$program/$program"
+    if sameBytes "$scratch/ci" "$scratch/installed" "installed $program against build/ci on $caseFile"; then
       echo "same bytes: installed $program and build/ci on $caseFile"
     else
-      echo "DIFFERENT: installed $program against build/ci on $caseFile"
-      diff -r "$scratch/ci" "$scratch/installed" | head -20 || true
       failures=$((failures + 1))
     fi
   done
