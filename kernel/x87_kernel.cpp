@@ -413,13 +413,12 @@ constexpr int blocksByStoreAfterRedo = 16;
 // 53 bits in the register, though, and for such a value the rules before and
 // after rounding agree: it is tiny exactly when it lies below 2^-1022.) A
 // NaN or an infinity can only come from those inputs, an invalid operation,
-// a zero divide or an overflow. A tiny value the store
-// keeps exactly is the store's value of the unrounded result as well (its
-// distance to it is under half a 53-bit ulp, below half the subnormal
-// spacing), and an x87 load of it raises the denormal flag. A block that is
-// not kept returns false with the window and the sums as at its start, to be
-// done again by store. Not inlined: the in-register step's code, and so its
-// fldcw sites, exist once.
+// a zero divide or an overflow. A tiny value the store keeps exactly is the
+// store's value of the unrounded result as well (its distance to it is under
+// half a 53-bit ulp, below half the subnormal spacing), and an x87 load of it
+// raises the denormal flag. A block that is not kept returns false with the
+// window and the sums as at its start, to be done again by store. Not
+// inlined: the in-register step's code, and so its fldcw sites, exist once.
 [[gnu::noinline]] bool inRegisterBlock(Window& w, StepSlots& s, std::int32_t count) {
   const BlockStart start(w, s);
   clearX87Exceptions();
