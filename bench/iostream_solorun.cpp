@@ -1,6 +1,6 @@
 // iostream_solorun: solorun as a user would write it with the standard
 // streams: >> to read, setprecision(6) to print, a flush per line, the kernel
-// statements in plain long double (tests/long_double_recurrence.h). The
+// statements in plain long double (reference/long_double_recurrence.h). The
 // baseline of the end-to-end timings; its output matches solorun's except
 // that it writes -0 where solorun writes 0.
 
@@ -9,7 +9,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "tests/long_double_recurrence.h"
+#include "reference/long_double_recurrence.h"
 
 int main() {
   std::ifstream in("ins.dat");

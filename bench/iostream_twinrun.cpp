@@ -9,7 +9,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include "tests/long_double_recurrence.h"
+#include "reference/long_double_recurrence.h"
 
 namespace {
 

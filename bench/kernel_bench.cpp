@@ -1,5 +1,5 @@
 // Nanoseconds per kernel step at large n: the kernel on each arithmetic type
-// the platform has, against the floor loop of tests/long_double_recurrence.h.
+// the platform has, against the floor loop of reference/long_double_recurrence.h.
 
 #include <benchmark/benchmark.h>
 
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/extended.h"
+#include "arithmetic/extended.h"
 #include "kernel/recurrence_kernel.h"
-#include "tests/long_double_recurrence.h"
+#include "reference/long_double_recurrence.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "bench/case_text.h"
 #include "formats/case_reader.h"
-#include "tests/long_double_recurrence.h"
+#include "reference/long_double_recurrence.h"
 
 namespace {
 

@@ -12,11 +12,13 @@
 
 #include <type_traits>
 
+#include "arithmetic/extended.h"
 #include "kernel/case_record.h"
-#include "kernel/extended.h"
 #include "kernel/step_statements.h"
 
 namespace kernel::portable {
+
+using arithmetic::ExtendedTraits;
 
 // A binary64 variable as the step keeps it: as a double where widening is
 // free, widened once otherwise (every statement reads it widened).

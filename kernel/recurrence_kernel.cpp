@@ -3,7 +3,7 @@
 #include <iterator>
 #include <type_traits>
 
-#include "kernel/extended.h"
+#include "arithmetic/extended.h"
 #include "kernel/portable_step.h"
 #include "kernel/step_trace.h"
 #include "kernel/x87_kernel.h"

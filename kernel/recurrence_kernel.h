@@ -18,11 +18,19 @@
 
 #include <cstdint>
 
+#include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
-#include "kernel/extended.h"
 
 namespace kernel {
+
+// The arithmetic types the kernel is built over (arithmetic/extended.h).
+using arithmetic::Extended;
+using arithmetic::ExtendedTraits;
+using arithmetic::SoftExtended;
+#if RECURRENCE_HAS_X87_EXTENDED
+using arithmetic::HardwareExtended;
+#endif
 
 // The kernel in portable C++ over the arithmetic E, for one bank: what run()
 // does on the software type, and what the tests compare the kernel written

@@ -12,9 +12,9 @@
 #include <array>
 #include <vector>
 
+#include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
-#include "kernel/extended.h"
 #include "kernel/step_statements.h"
 
 namespace kernel {

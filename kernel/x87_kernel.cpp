@@ -16,6 +16,10 @@
 namespace kernel {
 namespace {
 
+using arithmetic::HardwareExtended;
+using arithmetic::prepareX87ForExtended;
+using arithmetic::x87ControlWord;
+
 // Everything a step reads or writes besides the window, at fixed offsets from
 // one base register. The bank is copied in for the run and back out.
 struct StepSlots {

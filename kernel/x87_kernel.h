@@ -27,9 +27,9 @@
 // operation treats one in memory apart from a quiet one, and how often the
 // compiled C++ widens a value first is the compiler's choice.
 
+#include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
-#include "kernel/extended.h"
 
 #if RECURRENCE_HAS_X87_EXTENDED
 namespace kernel {

@@ -7,7 +7,7 @@
 // exception masked (no traps), subnormals neither flushed nor read as zero.
 // x86-64 (Linux and Windows alike): MXCSR; aarch64: FPCR; everywhere the
 // rounding mode and the traps through <cfenv>. The x87 control word is the
-// x87 kernel's: each run sets it to 64 bits, to nearest (kernel/platform.h).
+// x87 kernel's: each run sets it to 64 bits, to nearest (arithmetic/platform.h).
 
 namespace process {
 

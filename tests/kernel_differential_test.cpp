@@ -25,8 +25,8 @@
 #include "kernel/recurrence_kernel.h"
 #include "kernel/step_trace.h"
 #include "kernel/x87_kernel.h"
-#include "long_double_recurrence.h"
 #include "random_cases.h"
+#include "reference/long_double_recurrence.h"
 #include "test_support.h"
 
 #if RECURRENCE_HAS_X87_EXTENDED
@@ -60,18 +60,18 @@ class KernelSet {
   // Empty when all gave the same bits, else what differed.
   std::string run(const CaseRecord& record) {
     const KernelSet before = *this;
-    const KernelResult expected = kernel::runCasePortable<kernel::SoftExtended>(software_, record);
+    const KernelResult expected = kernel::runCasePortable<arithmetic::SoftExtended>(software_, record);
     const KernelResult inRegister = kernel::runCaseOnX87RoundingInRegister(inRegister_, record);
     const KernelResult byStore = kernel::runCaseOnX87RoundingByStore(byStore_, record);
-    const KernelResult portable = kernel::runCasePortable<kernel::HardwareExtended>(portable_, record);
+    const KernelResult portable = kernel::runCasePortable<arithmetic::HardwareExtended>(portable_, record);
     const KernelResult transcribed = reference::runCase(transcribed_, record);
     std::string problems;
     const auto check = [&](const char* kernelName, const KernelResult& actual, const AccumulatorBank& actualBank,
                            auto traceFrom) {
       if (compare(problems, kernelName, expected, software_, actual, actualBank)) {
         AccumulatorBank softwareBank = before.software_;
-        const std::string difference =
-            firstDifference(kernel::traceCasePortable<kernel::SoftExtended>(softwareBank, record), traceFrom(before));
+        const std::string difference = firstDifference(
+            kernel::traceCasePortable<arithmetic::SoftExtended>(softwareBank, record), traceFrom(before));
         problems.append(difference.empty() ? "; the traces agree at every point" : difference);
       }
     };
@@ -80,8 +80,9 @@ class KernelSet {
     });
     check("x87 kernel rounding by store", byStore, byStore_,
           [&](KernelSet set) { return kernel::traceCaseOnX87(set.byStore_, record, kernel::X87Rounding::byStore); });
-    check("portable kernel on long double", portable, portable_,
-          [&](KernelSet set) { return kernel::traceCasePortable<kernel::HardwareExtended>(set.portable_, record); });
+    check("portable kernel on long double", portable, portable_, [&](KernelSet set) {
+      return kernel::traceCasePortable<arithmetic::HardwareExtended>(set.portable_, record);
+    });
     check("long double transcription", transcribed, transcribed_, [&](KernelSet set) {
       kernel::CaseTrace trace;
       reference::runCase(set.transcribed_, record, {}, &trace);
@@ -185,10 +186,10 @@ TEST(KernelDifferential, TracesAgreeAtEveryPoint) {
   for (const CaseRecord& record : cases) {
     SCOPED_TRACE(describe(record));
     AccumulatorBank software, inRegister, byStore, portable, transcribed;
-    const kernel::CaseTrace expected = kernel::traceCasePortable<kernel::SoftExtended>(software, record);
+    const kernel::CaseTrace expected = kernel::traceCasePortable<arithmetic::SoftExtended>(software, record);
     ASSERT_EQ(expected.size(), std::size_t{298});
     EXPECT_EQ("", firstDifference(expected, kernel::traceCaseOnX87(byStore, record, kernel::X87Rounding::byStore)));
-    EXPECT_EQ("", firstDifference(expected, kernel::traceCasePortable<kernel::HardwareExtended>(portable, record)));
+    EXPECT_EQ("", firstDifference(expected, kernel::traceCasePortable<arithmetic::HardwareExtended>(portable, record)));
     kernel::CaseTrace transcription;
     reference::runCase(transcribed, record, {}, &transcription);
     EXPECT_EQ("", firstDifference(expected, transcription));

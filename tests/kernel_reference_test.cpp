@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "kernel/recurrence_kernel.h"
-#include "long_double_recurrence.h"
 #include "random_cases.h"
+#include "reference/long_double_recurrence.h"
 #include "test_support.h"
 
 #if RECURRENCE_HAS_X87_EXTENDED

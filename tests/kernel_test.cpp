@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/extended.h"
+#include "arithmetic/extended.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/selection.h"
 #include "kernel/x87_kernel.h"
@@ -125,11 +125,11 @@ TYPED_TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
 // A process whose x87 unit was left at 53-bit precision still gets the
 // extended results.
 TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
-  const std::uint16_t original = kernel::x87ControlWord();
-  kernel::setX87ControlWord(static_cast<std::uint16_t>((original & ~0x0300) | 0x0200));
+  const std::uint16_t original = arithmetic::x87ControlWord();
+  arithmetic::setX87ControlWord(static_cast<std::uint16_t>((original & ~0x0300) | 0x0200));
   kernel::HardwareKernel kernel;
   const KernelResult result = kernel.run(CaseRecord{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3});
-  kernel::setX87ControlWord(original);
+  arithmetic::setX87ControlWord(original);
   EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y);
 }
 
@@ -142,7 +142,7 @@ TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
                                               8.4e150, 8.36e150, 9.75e150}}) {
     AccumulatorBank bank;
     kernel::runCaseOnX87RoundingInRegister(bank, record);
-    EXPECT_EQ(0x0300, kernel::x87ControlWord() & 0x0F00);
+    EXPECT_EQ(0x0300, arithmetic::x87ControlWord() & 0x0F00);
   }
 }
 #endif

@@ -91,7 +91,7 @@ TEST(RoundingPathChoice, ChoosingKernelGivesTheSoftwareKernelsBits) {
   kernel::AccumulatorBank software;
   kernel::AccumulatorBank choosing;
   for (const kernel::CaseRecord& record : cases) {
-    const kernel::KernelResult expected = kernel::runCasePortable<kernel::SoftExtended>(software, record);
+    const kernel::KernelResult expected = kernel::runCasePortable<arithmetic::SoftExtended>(software, record);
     const kernel::KernelResult actual = kernel::runCaseOnX87ChoosingRounding(choosing, record);
     EXPECT_SAME_BITS(expected.x, actual.x);
     EXPECT_SAME_BITS(expected.y, actual.y);

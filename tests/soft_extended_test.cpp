@@ -1,6 +1,6 @@
 // SoftExtended against exact expected bits, and, where long double is the x87
 // format, against the hardware over generated operands.
-#include "kernel/soft_extended.h"
+#include "arithmetic/soft_extended.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/platform.h"
+#include "arithmetic/platform.h"
 #if RECURRENCE_HAS_X87_EXTENDED
-#include "kernel/hardware_extended.h"
+#include "arithmetic/hardware_extended.h"
 #endif
 
 namespace {
 
-using kernel::ExtendedBits;
-using kernel::SoftExtended;
+using arithmetic::ExtendedBits;
+using arithmetic::SoftExtended;
 
 constexpr ExtendedBits bitsOf(std::uint16_t signExponent, std::uint64_t significand) {
   return {signExponent, significand};
@@ -147,7 +147,7 @@ TEST(SoftExtendedTable, Arithmetic) {
         apply(test.operation, SoftExtended::fromBits(test.left), SoftExtended::fromBits(test.right)).bits();
     EXPECT_EQ(hex(soft), hex(test.expected)) << test.what;
 #if RECURRENCE_HAS_X87_EXTENDED
-    using kernel::HardwareExtended;
+    using arithmetic::HardwareExtended;
     const ExtendedBits hardware =
         apply(test.operation, HardwareExtended::fromBits(test.left), HardwareExtended::fromBits(test.right)).bits();
     EXPECT_EQ(hex(hardware), hex(test.expected)) << "the table is wrong about the x87: " << test.what;
@@ -205,7 +205,7 @@ TEST(SoftExtendedTable, WideningAndNarrowing) {
     EXPECT_EQ(hex(value.roundedToBinary64().bits()), hex(SoftExtended(std::bit_cast<double>(test.expected)).bits()))
         << "held in extended: " << test.what;
 #if RECURRENCE_HAS_X87_EXTENDED
-    EXPECT_EQ(hex(kernel::HardwareExtended::fromBits(test.extended).toBinary64()),
+    EXPECT_EQ(hex(arithmetic::HardwareExtended::fromBits(test.extended).toBinary64()),
               hex(std::bit_cast<double>(test.expected)))
         << "the table is wrong about the x87: " << test.what;
 #endif
@@ -251,7 +251,7 @@ TEST(SoftExtendedTable, Comparisons) {
 
 #if RECURRENCE_HAS_X87_EXTENDED
 
-using kernel::HardwareExtended;
+using arithmetic::HardwareExtended;
 
 class Random {
  public:

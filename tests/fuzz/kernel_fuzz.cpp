@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel/extended.h"
+#include "arithmetic/extended.h"
 #include "kernel/recurrence_kernel.h"
 
 namespace {
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #if RECURRENCE_HARDWARE_EXTENDED
     // Precision control (bits 8-9) and rounding control (bits 10-11), all
     // exceptions masked as usual.
-    const std::uint16_t saved = kernel::x87ControlWord();
-    kernel::setX87ControlWord(static_cast<std::uint16_t>(0x007f | (controlChoice & 0x0f) << 8));
+    const std::uint16_t saved = arithmetic::x87ControlWord();
+    arithmetic::setX87ControlWord(static_cast<std::uint16_t>(0x007f | (controlChoice & 0x0f) << 8));
     const kernel::KernelResult fromSecond = second.run(record);
-    kernel::setX87ControlWord(saved);
+    arithmetic::setX87ControlWord(saved);
 #else
     (void)controlChoice;
     const kernel::KernelResult fromSecond = second.run(record);

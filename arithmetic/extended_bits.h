@@ -4,7 +4,7 @@
 // word, and the 64-bit significand with its explicit integer bit.
 #include <cstdint>
 
-namespace kernel {
+namespace arithmetic {
 
 struct ExtendedBits {
   std::uint16_t signExponent = 0;
@@ -13,4 +13,4 @@ struct ExtendedBits {
   friend bool operator==(const ExtendedBits&, const ExtendedBits&) = default;
 };
 
-}  // namespace kernel
+}  // namespace arithmetic

@@ -17,9 +17,9 @@
 #include <cstring>
 #include <limits>
 
-#include "kernel/extended_bits.h"
+#include "arithmetic/extended_bits.h"
 
-namespace kernel {
+namespace arithmetic {
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "HardwareExtended needs long double with a 64-bit significand; "
@@ -85,4 +85,4 @@ class HardwareExtended {
   long double value_ = 0.0L;
 };
 
-}  // namespace kernel
+}  // namespace arithmetic

@@ -26,7 +26,7 @@
 #define RECURRENCE_HARDWARE_EXTENDED 0
 #endif
 
-namespace kernel {
+namespace arithmetic {
 
 #if RECURRENCE_HAS_X87_EXTENDED
 // Bits 8-9 precision control, 10-11 rounding control; 0x0300 is 64 bits, to nearest.
@@ -49,4 +49,4 @@ inline void prepareX87ForExtended() {
 }
 #endif
 
-}  // namespace kernel
+}  // namespace arithmetic

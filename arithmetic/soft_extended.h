@@ -18,7 +18,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "kernel/extended_bits.h"
+#include "arithmetic/extended_bits.h"
 
 // RECURRENCE_SOFT_EXTENDED_PORTABLE forces the portable 128-bit helpers, so
 // that the path taken by compilers without them is tested here too.
@@ -47,7 +47,7 @@
 #define SOFT_EXTENDED_COLD
 #endif
 
-namespace kernel {
+namespace arithmetic {
 
 namespace soft_extended_detail {
 
@@ -783,7 +783,7 @@ class SoftExtended {
   soft_extended_detail::Value value_ = soft_extended_detail::zero(0);
 };
 
-}  // namespace kernel
+}  // namespace arithmetic
 
 #undef SOFT_EXTENDED_HAS_INT128
 #undef SOFT_EXTENDED_MSVC_X64

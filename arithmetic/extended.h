@@ -12,13 +12,13 @@
 //     read again and again are best kept widened;
 //   prepare(): sets up the arithmetic before a run.
 
-#include "kernel/platform.h"
-#include "kernel/soft_extended.h"
+#include "arithmetic/platform.h"
+#include "arithmetic/soft_extended.h"
 #if RECURRENCE_HAS_X87_EXTENDED
-#include "kernel/hardware_extended.h"
+#include "arithmetic/hardware_extended.h"
 #endif
 
-namespace kernel {
+namespace arithmetic {
 
 template <typename E>
 struct ExtendedTraits;
@@ -45,4 +45,4 @@ using Extended = HardwareExtended;
 using Extended = SoftExtended;
 #endif
 
-}  // namespace kernel
+}  // namespace arithmetic
