@@ -14,10 +14,14 @@
 # The programs also run a second case whose terms keep leaving the binary64
 # normal range ("limits"), where the x87 kernel often goes by store; its
 # ratios are to the floor on the first case.
+# The yardsticks are measuring tools kept beside the tree, not part of it:
+# without them the script says so and times the builds alone, the ratios
+# then to the GCC build.
 #
 # Usage: bench/run_step_ratio.sh [gcc solorun] [clang solorun] [store solorun]
 #        (default build/ci/solorun/solorun and build/ci-clang/solorun/solorun;
-#        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON)
+#        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON;
+#        bench/run_step_table.sh builds all of them and the software builds)
 # Environment: ROUNDS (7), PIN_CPU (14), YARDSTICKS (the yardsticks' folder,
 # ../shared/yardsticks; a worktree elsewhere names it), FLOOR (the
 # yardstick's binary; built into build/yardsticks when missing), SOFT_GCC and
@@ -27,18 +31,27 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-gccRun=$(realpath "${1:-$root/build/ci/solorun/solorun}")
-clangRun=$(realpath "${2:-$root/build/ci-clang/solorun/solorun}")
-storeRun=${3:+$(realpath "$3")}
-softGccRun=${SOFT_GCC:+$(realpath "$SOFT_GCC")}
-softClangRun=${SOFT_CLANG:+$(realpath "$SOFT_CLANG")}
+gccRun=$(realpath -m "${1:-$root/build/ci/solorun/solorun}")
+clangRun=$(realpath -m "${2:-$root/build/ci-clang/solorun/solorun}")
+storeRun=${3:+$(realpath -m "$3")}
+softGccRun=${SOFT_GCC:+$(realpath -m "$SOFT_GCC")}
+softClangRun=${SOFT_CLANG:+$(realpath -m "$SOFT_CLANG")}
 yardsticks=${YARDSTICKS:-$root/../shared/yardsticks}
 floor=${FLOOR:-$root/build/yardsticks/x87_step_floor}
 floor64=$(dirname "$floor")/binary64_step_floor
 rounds=${ROUNDS:-7}
 pin=(taskset -c "${PIN_CPU:-14}")
-if [[ ! -x $floor || ! -x $floor64 ]]; then
+for binary in "$gccRun" "$clangRun" $storeRun $softGccRun $softClangRun; do
+  [[ -x $binary ]] || { echo "missing $binary: build first (bench/run_step_table.sh builds every configuration)" >&2; exit 1; }
+done
+if [[ ! -x $floor || ! -x $floor64 ]] && [[ -x $yardsticks/build.sh ]]; then
   "$yardsticks/build.sh" "$(dirname "$floor")" >/dev/null
+fi
+yardstick=1
+if [[ ! -x $floor || ! -x $floor64 ]]; then
+  echo "no yardsticks at $yardsticks (nor FLOOR): timing the builds without x87_step_floor," \
+    "binary64_step_floor and the latency model, ratios to the GCC build" >&2
+  yardstick=0
 fi
 
 # Terms and sums stay normal over the whole case, so the x87 never takes its
@@ -55,7 +68,8 @@ mkdir "$work/normal" "$work/limits"
 printf '1\n%s %s\n' "$n" "${caseArgs[*]}" >"$work/normal/ins.dat"
 printf '1\n%s %s\n' "$n" "${limitsArgs[*]}" >"$work/limits/ins.dat"
 
-names=(floor floor64 gcc clang gcc-limits clang-limits)
+names=(gcc clang gcc-limits clang-limits)
+((yardstick == 0)) || names=(floor floor64 "${names[@]}")
 if [[ -n $storeRun ]]; then
   names+=(store store-limits)
 fi
@@ -93,8 +107,13 @@ run_one() {
   esac
 }
 
-# The same results first: solorun's six digits against the floor's %.17g.
-expected=$(run_one floor | awk '{ printf "x %g y %g z %g u %g", $1, $2, $3, $4 }')
+# The same results first: solorun's six digits against the floor's %.17g
+# (without the floor, against the GCC build's).
+if ((yardstick)); then
+  expected=$(run_one floor | awk '{ printf "x %g y %g z %g u %g", $1, $2, $3, $4 }')
+else
+  expected=$(run_one gcc | sed -n 2p | tr -d '\r' | sed 's/^ *//')
+fi
 for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:+soft-clang} ${extraNames[@]+"${extraNames[@]}"}; do
   got=$(run_one "$name" | sed -n 2p | tr -d '\r' | sed 's/^ *//')
   if [[ $got != "$expected" ]]; then
@@ -123,23 +142,27 @@ done
 
 # The latency model on this machine's latencies: the chain of the step with
 # every rounding a store and reload, and with every rounding one multiply.
-latencies=$("${pin[@]}" "$(dirname "$floor")/x87_latency" | awk '
-  /core clock/ { for (i = 1; i <= NF; ++i) if ($i == "GHz") ghz = $(i - 1) }
-  /^fadd st/ { add = $(NF - 1) } /^fmul st/ { mul = $(NF - 1) } /^fdiv st/ { div = $(NF - 1) }
-  /^fstp m64 \+ fld m64/ { round = $(NF - 1) }
-  END { print ghz, add, mul, div, round }')
-read -r ghz add mul div round <<<"$latencies"
-model() {
-  "$yardsticks/critical_path.py" --ghz "$ghz" --add "$add" --mul "$mul" --div "$div" --round "$1" \
-    --case "$n" "${caseArgs[@]}" | awk '/^predicted +\+0 rewritten/ { print $(NF - 1) }'
-}
-modelStore=$(model "$round")
-modelRegister=$(model "$mul")
-echo "x87 latencies (cycles): add $add, mul $mul, div $div, store and reload $round; clock $ghz GHz"
-echo "latency model: $modelStore ns per step rounding by store, $modelRegister ns rounding in the register"
+modelStore=0
+modelRegister=0
+if ((yardstick)) && [[ -x $yardsticks/critical_path.py && -x $(dirname "$floor")/x87_latency ]]; then
+  latencies=$("${pin[@]}" "$(dirname "$floor")/x87_latency" | awk '
+    /core clock/ { for (i = 1; i <= NF; ++i) if ($i == "GHz") ghz = $(i - 1) }
+    /^fadd st/ { add = $(NF - 1) } /^fmul st/ { mul = $(NF - 1) } /^fdiv st/ { div = $(NF - 1) }
+    /^fstp m64 \+ fld m64/ { round = $(NF - 1) }
+    END { print ghz, add, mul, div, round }')
+  read -r ghz add mul div round <<<"$latencies"
+  model() {
+    "$yardsticks/critical_path.py" --ghz "$ghz" --add "$add" --mul "$mul" --div "$div" --round "$1" \
+      --case "$n" "${caseArgs[@]}" | awk '/^predicted +\+0 rewritten/ { print $(NF - 1) }'
+  }
+  modelStore=$(model "$round")
+  modelRegister=$(model "$mul")
+  echo "x87 latencies (cycles): add $add, mul $mul, div $div, store and reload $round; clock $ghz GHz"
+  echo "latency model: $modelStore ns per step rounding by store, $modelRegister ns rounding in the register"
+fi
 
 awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="$modelStore" \
-    -v modelRegister="$modelRegister" '
+    -v modelRegister="$modelRegister" -v base="$( ((yardstick)) && echo floor || echo gcc)" '
   { t[$1, ++count[$1]] = $2 / steps }
   END {
     k = split(names, order, " ")
@@ -155,12 +178,15 @@ awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="
     label["clang-limits"] = "Clang, limits case"; label["store-limits"] = "store path, limits"
     label["soft-gcc"] = "software type, GCC"; label["soft-clang"] = "software type, Clang"
     label["soft-gcc-limits"] = "software GCC, limits"; label["soft-clang-limits"] = "software Clang, limits"
-    printf "ns per step, %d rounds (minimum, median; ratios of the minimum to the floor and to the models):\n", rounds
+    printf "ns per step, %d rounds (minimum, median; ratios of the minimum to the %s", rounds, (base == "floor" ? "floor" : "GCC build")
+    printf "%s):\n", (modelStore > 0 ? " and to the models" : "")
     for (m = 1; m <= k; ++m) {
       name = order[m]
       printf "  %-22s %6.1f  %6.1f", (name in label) ? label[name] : name, minimum[name], median[name]
-      printf "   floor %.3f", minimum[name] / minimum["floor"]
-      printf "   store model %.3f   register model %.3f\n", minimum[name] / modelStore, minimum[name] / modelRegister
+      printf "   %s %.3f", base, minimum[name] / minimum[base]
+      if (modelStore > 0)
+        printf "   store model %.3f   register model %.3f", minimum[name] / modelStore, minimum[name] / modelRegister
+      printf "\n"
     }
   }' "$work/times.txt"
 

@@ -72,10 +72,12 @@ while read -r section function address operand; do
 done <<<"$sites"
 
 ((checked > 0)) || fail "no fldcw of the slots at offsets $offset53 and $offset64 in $binary"
+# The counts, by function, are what bench/README.md quotes.
+demangled() { c++filt "$1" 2>/dev/null || echo "$1"; }
 for function in "${!pageOf[@]}"; do
   ((count53[$function] > 0 && count64[$function] > 0)) ||
-    fail "$function: ${count53[$function]} sites of the 53-bit word and ${count64[$function]} of the 64-bit word"
-  echo "$function: ${count53[$function]} sites of the 53-bit word, ${count64[$function]} of the 64-bit word, all in page 0x$(printf %x "${pageOf[$function]}")"
+    fail "$(demangled "$function"): ${count53[$function]} sites of the 53-bit word and ${count64[$function]} of the 64-bit word"
+  echo "$(demangled "$function"): ${count53[$function]} sites of the 53-bit word, ${count64[$function]} of the 64-bit word, all in page 0x$(printf %x "${pageOf[$function]}")"
 done
 
 # An object's addresses are section offsets: the link keeps them modulo 4096
@@ -90,4 +92,4 @@ if [[ $header == *HAS_RELOC* && $header != *EXEC_P* && $header != *DYNAMIC* ]]; 
     echo "section $section aligned to 2**$alignment: its offsets are the addresses modulo 4096"
   done
 fi
-echo "OK: $checked fldcw sites in $binary"
+echo "OK: $checked fldcw sites in ${#pageOf[@]} functions of $binary"
