@@ -38,7 +38,7 @@ else()
 
   # A stripped install (cpack's) drops the sections dh_strip drops as well:
   # the compilers' .comment and the .note.
-  foreach(program solorun twinrun)
+  foreach(program solorun twinrun twinrun-check)
     install(CODE "
       if(CMAKE_INSTALL_DO_STRIP)
         execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
