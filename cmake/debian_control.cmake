@@ -1,0 +1,27 @@
+# recurrence_debian_control_field(<field> <variable>): the value of <field>
+# in debian/control, the first paragraph that has it, into <variable>. A
+# field of several lines keeps its lines, each without its leading blank,
+# and a line " ." becomes an empty line (the Description).
+function(recurrence_debian_control_field field variable)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/debian/control lines)
+  set(value "")
+  set(inField FALSE)
+  foreach(line IN LISTS lines)
+    if(inField AND line MATCHES "^ (.*)$")
+      set(continuation "${CMAKE_MATCH_1}")
+      if(continuation STREQUAL ".")
+        set(continuation "")
+      endif()
+      string(APPEND value "\n${continuation}")
+    elseif(inField)
+      break()
+    elseif(line MATCHES "^${field}: *(.*)$")
+      set(value "${CMAKE_MATCH_1}")
+      set(inField TRUE)
+    endif()
+  endforeach()
+  if(NOT inField)
+    message(FATAL_ERROR "debian/control has no field ${field}")
+  endif()
+  set(${variable} "${value}" PARENT_SCOPE)
+endfunction()
