@@ -28,10 +28,10 @@ git clone -q "$PWD" "$first"
 # buildBoth FOLDER [DEB_BUILD_OPTIONS]: cpack's package and the source and
 # binary packages, from a clone.
 buildBoth() {
-  (cd "$1" && cmake --workflow --preset package > "$1.cpack.log" 2>&1) ||
-    { tail -40 "$1.cpack.log"; return 1; }
   (cd "$1" && DEB_BUILD_OPTIONS=${2:-} dpkg-buildpackage -us -uc "-j$jobs" > "$1.dpkg.log" 2>&1) ||
     { tail -40 "$1.dpkg.log"; return 1; }
+  (cd "$1" && cmake --workflow --preset package > "$1.cpack.log" 2>&1) ||
+    { tail -40 "$1.cpack.log"; return 1; }
 }
 buildBoth "$first" nocheck
 (umask 077 && buildBoth "$second")
