@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The programs as a user installs them: builds the Debian package (workflow
 # preset package), which lintian must pass without an error or a warning,
-# installs it with apt as the README says, runs the installed solorun and
-# twinrun from PATH on the shipped case files in a scratch folder and compares
+# installs it with apt as the README says, runs the installed solorun,
+# twinrun and twinrun-check from PATH on the shipped case files in a scratch folder and compares
 # standard output, every file and the exit status with the build tree's
 # programs (build/ci, which it expects), checks --version and the manual
 # pages against the package's version, then removes the package again.
@@ -24,7 +24,8 @@ lintian --fail-on error,warning --info "$package"
 
 # What the package must hold.
 contents=$(dpkg-deb -c "$package")
-for path in usr/bin/solorun usr/bin/twinrun usr/share/man/man1/solorun.1.gz usr/share/man/man1/twinrun.1.gz \
+for path in usr/bin/solorun usr/bin/twinrun usr/bin/twinrun-check \
+            usr/share/man/man1/solorun.1.gz usr/share/man/man1/twinrun.1.gz usr/share/man/man1/twinrun-check.1.gz \
             usr/share/doc/recurrence/copyright usr/share/doc/recurrence/changelog.gz \
             usr/share/doc/recurrence/README.md usr/share/doc/recurrence/examples/ins.dat; do
   if ! grep -q " \./$path\$" <<< "$contents"; then
@@ -38,7 +39,7 @@ trap 'dpkg -r recurrence > /dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 # The README's line; apt wants the ./ to take the argument for a file.
 apt install -y "./$package"
 hash -r
-for program in solorun twinrun; do
+for program in solorun twinrun twinrun-check; do
   if [[ $(command -v "$program") != /usr/bin/$program ]]; then
     echo "$program on PATH is $(command -v "$program"), not the installed /usr/bin/$program"
     exit 1
@@ -46,12 +47,12 @@ for program in solorun twinrun; do
 done
 
 failures=0
-for program in solorun twinrun; do
+for program in solorun twinrun twinrun-check; do
   # Built with the Debian build flags, the installed programs give the same
   # bytes as the development build on every shipped case file.
   for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
     runInFolder "$scratch/installed" "$caseFile" "$program"
-    runInFolder "$scratch/ci" "$caseFile" "$PWD/build/ci/$program/$program"
+    runInFolder "$scratch/ci" "$caseFile" "$PWD/build/ci/${program%-check}/$program"
     if sameBytes "$scratch/ci" "$scratch/installed" "installed $program against build/ci on $caseFile"; then
       echo "same bytes: installed $program and build/ci on $caseFile"
     else
@@ -81,7 +82,8 @@ done
 
 apt remove -y recurrence
 hash -r
-if command -v solorun > /dev/null || command -v twinrun > /dev/null || [[ -e /usr/share/man/man1/solorun.1.gz ]]; then
+if command -v solorun > /dev/null || command -v twinrun > /dev/null || command -v twinrun-check > /dev/null ||
+   [[ -e /usr/share/man/man1/solorun.1.gz ]]; then
   echo "apt remove recurrence left programs or manual pages behind"
   failures=$((failures + 1))
 fi

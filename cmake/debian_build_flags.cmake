@@ -20,7 +20,10 @@ foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
   execute_process(COMMAND ${RECURRENCE_DPKG_BUILDFLAGS} --get ${kind} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                   OUTPUT_VARIABLE debian_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-set(debian_compile_flags "${debian_CPPFLAGS} ${debian_CXXFLAGS}")
+# The build folder maps to one name whatever its path (build/package for the
+# preset, obj-<triplet> for debian/rules), so that the debug information and
+# with it the programs' build IDs are the same from either build.
+set(debian_compile_flags "${debian_CPPFLAGS} ${debian_CXXFLAGS} -ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
 if(debian_compile_flags MATCHES "(-Ofast|fast-math|-funsafe-math|-fassociative-math|-freciprocal-math|-ffinite-math|-ffp-contract|-fexcess-precision)")
   message(FATAL_ERROR "dpkg-buildflags gives ${CMAKE_MATCH_1}, which may change results: unset it")
 endif()

@@ -1,8 +1,9 @@
-# recurrence_debian_changelog(<output>): writes the Debian changelog of the
-# package to <output>, made from CHANGELOG.md: each entry `## VERSION
-# (YYYY-MM-DD)` becomes `recurrence (VERSION) unstable; urgency=medium`, its
-# `- ` items become `  * ` items (continuation lines indented to match), and
-# the trailer names RECURRENCE_PACKAGE_MAINTAINER and the entry's date. The
+# recurrence_debian_changelog(<output> <maintainer>): writes the Debian
+# changelog of the package to <output>, made from CHANGELOG.md: each entry
+# `## VERSION (YYYY-MM-DD)` becomes `recurrence (VERSION) unstable;
+# urgency=medium`, its `- ` items become `  * ` items (continuation lines
+# indented to match), and the trailer names <maintainer> ("Name <address>")
+# and the entry's date. The
 # newest entry must be the project's version: a release without its entry
 # stops the configuration.
 
@@ -31,7 +32,7 @@ function(recurrence_changelog_date isoDate outputVariable)
   set(${outputVariable} "${weekdayName}, ${day} ${monthName} ${year} 00:00:00 +0000" PARENT_SCOPE)
 endfunction()
 
-function(recurrence_debian_changelog output)
+function(recurrence_debian_changelog output maintainer)
   file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md text)
   # A semicolon in the text would split CMake's list of lines.
   string(REPLACE ";" "<semicolon>" text "${text}")
@@ -43,7 +44,7 @@ function(recurrence_debian_changelog output)
     if(line MATCHES "^## ([^ ]+) \\(([^)]*)\\)$")
       recurrence_changelog_date("${CMAKE_MATCH_2}" date)
       string(APPEND result "${trailer}${PROJECT_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
-      set(trailer "\n -- ${RECURRENCE_PACKAGE_MAINTAINER}  ${date}\n\n")
+      set(trailer "\n -- ${maintainer}  ${date}\n\n")
       if(newestVersion STREQUAL "")
         set(newestVersion ${CMAKE_MATCH_1})
       endif()

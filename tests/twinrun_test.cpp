@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,12 @@ using testing_support::toutSummary;
 using testing_support::versionHead;
 
 const std::string twinrun = TWINRUN_PATH;
+const std::string twinrunCheck = TWINRUN_CHECK_PATH;
+
+std::string readSourceFile(const char* relativePath) {
+  std::ifstream file(std::string(RECURRENCE_SOURCE_DIR "/") + relativePath, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 struct Expected {
   std::string console;
@@ -59,16 +67,59 @@ TEST(Twinrun, ReportsOfCaseFiles) {
         "1\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n",
         "1\r\n" + header(0, 3) + " x 0 y 0 z -1 u -nan\r\n" + toutSummary(1, 3)}},
   };
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.name);
-    ScratchDirectory directory;
-    directory.writeFile("ins.dat", row.caseFile);
-    const auto run = runProgram(twinrun, directory);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardOutput, row.expected.console);
-    EXPECT_EQ(directory.readFile("gout.dat"), row.expected.gout);
-    EXPECT_EQ(directory.readFile("tout.dat"), row.expected.tout);
-    EXPECT_EQ(run.standardError, "");
+  for (const std::string& program : {twinrun, twinrunCheck}) {
+    for (const auto& row : table) {
+      SCOPED_TRACE(program + ": " + row.name);
+      ScratchDirectory directory;
+      directory.writeFile("ins.dat", row.caseFile);
+      const auto run = runProgram(program, directory);
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.standardOutput, row.expected.console);
+      EXPECT_EQ(directory.readFile("gout.dat"), row.expected.gout);
+      EXPECT_EQ(directory.readFile("tout.dat"), row.expected.tout);
+      EXPECT_EQ(run.standardError, "");
+    }
+  }
+}
+
+// twinrun-check, instance B on the software type, gives twinrun's bytes on
+// the shipped and test case files: everything it writes, and its status.
+TEST(TwinrunCheck, SameBytesAsTwinrunOnCaseFiles) {
+  for (const char* caseFile : {"examples/ins.dat", "tests/data/finite_cases.dat", "tests/data/special_cases.dat",
+                               "tests/data/subnormal_cases.dat"}) {
+    SCOPED_TRACE(caseFile);
+    const std::string cases = readSourceFile(caseFile);
+    ASSERT_FALSE(cases.empty());
+    ScratchDirectory plain;
+    ScratchDirectory checking;
+    plain.writeFile("ins.dat", cases);
+    checking.writeFile("ins.dat", cases);
+    const auto plainRun = runProgram(twinrun, plain);
+    const auto checkingRun = runProgram(twinrunCheck, checking);
+    EXPECT_EQ(checkingRun.exitStatus, plainRun.exitStatus);
+    EXPECT_EQ(checkingRun.standardOutput, plainRun.standardOutput);
+    EXPECT_EQ(checkingRun.standardError, plainRun.standardError);
+    EXPECT_EQ(checking.files(), plain.files());
+  }
+}
+
+// Its --help, --version and messages name it; twinrun's --help names it too.
+TEST(TwinrunCheck, NamesItself) {
+  ScratchDirectory directory;
+  const auto help = runProgram(twinrunCheck, directory, nullptr, {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  for (const char* named : {"Usage: twinrun-check", "software extended type", "man twinrun-check"}) {
+    EXPECT_NE(help.standardOutput.find(named), std::string::npos) << named;
+  }
+  const auto version = runProgram(twinrunCheck, directory, nullptr, {"--version"});
+  EXPECT_EQ(version.standardOutput.substr(0, versionHead("twinrun-check").size()), versionHead("twinrun-check"));
+  EXPECT_NE(runProgram(twinrun, directory, nullptr, {"--help"}).standardOutput.find("\r\ntwinrun-check: "),
+            std::string::npos);
+  if (std::filesystem::exists("/dev/full")) {
+    directory.writeFile("ins.dat", "1\n" + basicCase);
+    const auto full = runProgram(twinrunCheck, directory, "/dev/full");
+    EXPECT_EQ(full.exitStatus, 255);
+    EXPECT_EQ(full.standardError, "twinrun-check: error writing standard output\n");
   }
 }
 

@@ -16,6 +16,33 @@
 
 namespace {
 
+// twinrun-check is this program with instance B on the software extended
+// type: the verdicts then check the hardware arithmetic and the compiler's
+// code for it against an independent implementation.
+#if RECURRENCE_TWINRUN_CHECK
+constexpr const char* programName = "twinrun-check";
+constexpr const char* usage =
+    "Usage: twinrun-check [--help | --version]\n"
+    "twinrun with instance B on the software extended type and instance A on the\n"
+    "hardware arithmetic (the x87, where there is one), so that the verdicts check\n"
+    "the processor and the compiler against an independent implementation.\n"
+    "Runs every case of ins.dat, in the current directory, through A then B, and\n"
+    "writes A's results to gout.dat, B's to tout.dat (both created, or emptied,\n"
+    "first) and both to standard output, each case with whether the two agree,\n"
+    "and at the end the agreement counts.\n"
+    "\n"
+    "  --help     print this usage and exit\n"
+    "  --version  print the version and the licence and exit\n"
+    "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
+    "\n"
+    "Exit status: 0 when the whole report (whatever the verdicts), this usage or\n"
+    "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"
+    "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"
+    "disk, a pipe whose reader has gone, standard output closed).\n"
+    "twinrun: the same with both instances on the same arithmetic.\n"
+    "Manual: man twinrun-check (in the Windows .zip: share/doc/recurrence/twinrun-check.html).\n";
+#else
+constexpr const char* programName = "twinrun";
 constexpr const char* usage =
     "Usage: twinrun [--help | --version]\n"
     "Runs every case of ins.dat, in the current directory, through two independent\n"
@@ -31,12 +58,14 @@ constexpr const char* usage =
     "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"
     "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"
     "disk, a pipe whose reader has gone, standard output closed).\n"
+    "twinrun-check: the same with instance B on the software type, which checks\n"
+    "the hardware arithmetic.\n"
     "Manual: man twinrun (in the Windows .zip: share/doc/recurrence/twinrun.html).\n";
+#endif
 
-// Instance B runs on the software extended type in a build that asks for it,
-// so that the verdicts check the hardware arithmetic and the compiler
-// against an independent implementation.
-#if RECURRENCE_TWINRUN_SOFTWARE_B
+// Instance B runs on the software extended type in twinrun-check, and in a
+// twinrun built with RECURRENCE_TWINRUN_SOFTWARE_B=ON for the tests.
+#if RECURRENCE_TWINRUN_CHECK || RECURRENCE_TWINRUN_SOFTWARE_B
 using InstanceBKernel = kernel::SoftwareKernel;
 #else
 using InstanceBKernel = kernel::RecurrenceKernel;
@@ -156,13 +185,13 @@ RunOutcome runCases(formats::ReportWriter& console) {
 int main(int argc, char** argv) {
   process::establishFloatingPointEnvironment();
   process::guardStandardStreams();
-  if (const auto status = process::answerInformationRequest(argc, argv, "twinrun", usage)) {
+  if (const auto status = process::answerInformationRequest(argc, argv, programName, usage)) {
     return *status;
   }
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
-  return process::finalExitStatus("twinrun", outcome.status,
+  return process::finalExitStatus(programName, outcome.status,
                                   {{"gout.dat", outcome.goutWriteFailed},
                                    {"tout.dat", outcome.toutWriteFailed},
                                    {"standard output", console.hadWriteError()}});
