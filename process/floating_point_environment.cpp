@@ -39,6 +39,19 @@ void establishFpcr() {
   control &= ~fpcrCleared;
   __asm__ volatile("msr fpcr, %0" : : "r"(control));
 }
+#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
+// The x87 control word: bits 8-9 precision (2: a 53-bit significand), 10-11
+// rounding (0: to nearest), bits 0-5 mask the six exceptions.
+constexpr std::uint16_t x87PrecisionAndRounding = 0x0F00;
+constexpr std::uint16_t x87DoubleToNearest = 0x0200;
+constexpr std::uint16_t x87ExceptionMasks = 0x003F;
+
+void establishX87ForBinary64() {
+  std::uint16_t control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<std::uint16_t>((control & ~x87PrecisionAndRounding) | x87DoubleToNearest | x87ExceptionMasks);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+}
 #endif
 
 }  // namespace
@@ -53,6 +66,8 @@ void establishFloatingPointEnvironment() {
   establishSseControl();
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
   establishFpcr();
+#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
+  establishX87ForBinary64();
 #endif
 }
 

@@ -6,8 +6,14 @@
 // the environment their arithmetic assumes: round to nearest, every
 // exception masked (no traps), subnormals neither flushed nor read as zero.
 // x86-64 (Linux and Windows alike): MXCSR; aarch64: FPCR; everywhere the
-// rounding mode and the traps through <cfenv>. The x87 control word is the
-// x87 kernel's: each run sets it to 64 bits, to nearest (arithmetic/platform.h).
+// rounding mode and the traps through <cfenv>. On x86-64 the x87 control word
+// is the x87 kernel's: each run sets it to 64 bits, to nearest
+// (arithmetic/platform.h). Where the x87 computes binary64 values (i686), its
+// precision is set to 53 bits: each operation on binary64 operands is then
+// rounded once to a binary64 significand, not first to 64 bits and again when
+// stored. The x87's wider exponent range remains, which changes a result only
+// if it overflows or is subnormal before a store; the software extended type
+// those builds run uses no floating-point arithmetic at all.
 
 namespace process {
 
