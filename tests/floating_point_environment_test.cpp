@@ -31,6 +31,12 @@ bool spoilEnvironment() {
   control |= (std::uint64_t{1} << 24) | (std::uint64_t{1} << 25);
   __asm__ volatile("msr fpcr, %0" : : "r"(control));
   return true;
+#elif defined(__arm__) && defined(__ARM_FP) && (defined(__GNUC__) || defined(__clang__))
+  std::uint32_t control = 0;
+  __asm__ volatile("vmrs %0, fpscr" : "=r"(control));
+  control |= (std::uint32_t{1} << 24) | (std::uint32_t{1} << 25);
+  __asm__ volatile("vmsr fpscr, %0" : : "r"(control));
+  return true;
 #elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
   std::uint16_t control = 0;
   __asm__ volatile("fnstcw %0" : "=m"(control));
