@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The same bytes on every platform: builds for aarch64 Linux and big-endian
-# s390x Linux (both run under qemu-user) and for Windows (mingw-w64, run
-# under wine, packed into the Windows .zip), runs their test suites, then runs
+# The same bytes on every platform: builds for Debian's other architectures,
+# i686 (run natively), armhf, aarch64, ppc64el, riscv64 and big-endian s390x
+# Linux (run under qemu-user), and for Windows (mingw-w64, run under wine,
+# packed into the Windows .zip), runs their test suites, then runs
 # both programs of every build, and those unpacked from the .zip, on the
 # shipped case files and compares standard output, every results file and the
 # exit status with the native build's, byte for byte. Expects build/ci,
@@ -11,8 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/same_bytes.sh
 
-cmake --workflow --preset aarch64
-cmake --workflow --preset s390x
+linuxBuilds=(i686 armhf aarch64 ppc64el riscv64 s390x)
+for build in "${linuxBuilds[@]}"; do
+  cmake --workflow --preset "$build"
+done
 export WINEDEBUG=-all
 cmake --workflow --preset mingw
 
@@ -20,12 +23,16 @@ declare -A launcher=(
   [ci]=""
   [ci-soft]=""
   [ci-twin-software]=""
+  [i686]=""
+  [armhf]="qemu-arm -L /usr/arm-linux-gnueabihf"
   [aarch64]="qemu-aarch64 -L /usr/aarch64-linux-gnu"
+  [ppc64el]="qemu-ppc64le -L /usr/powerpc64le-linux-gnu"
+  [riscv64]="qemu-riscv64 -L /usr/riscv64-linux-gnu"
   [s390x]="qemu-s390x -L /usr/s390x-linux-gnu"
   [mingw]="wine"
   [mingw-zip]="wine"
 )
-declare -A suffix=([ci]="" [ci-soft]="" [ci-twin-software]="" [aarch64]="" [s390x]="" [mingw]=".exe" [mingw-zip]=".exe")
+declare -A suffix=([mingw]=".exe" [mingw-zip]=".exe")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -43,14 +50,14 @@ done
 failures=0
 for caseFile in examples/ins.dat tests/data/finite_cases.dat tests/data/special_cases.dat; do
   for program in solorun twinrun; do
-    for build in ci ci-soft ci-twin-software aarch64 s390x mingw mingw-zip; do
-      binary="$PWD/build/$build/$program/$program${suffix[$build]}"
+    for build in ci ci-soft ci-twin-software "${linuxBuilds[@]}" mingw mingw-zip; do
+      binary="$PWD/build/$build/$program/$program${suffix[$build]:-}"
       [[ $build != mingw-zip ]] || binary="$zipped/bin/$program.exe"
       # The launcher (qemu, wine) is a word or none.
       # shellcheck disable=SC2086
       runInFolder "$scratch/$build" "$caseFile" ${launcher[$build]} "$binary"
     done
-    for build in ci-soft ci-twin-software aarch64 s390x mingw mingw-zip; do
+    for build in ci-soft ci-twin-software "${linuxBuilds[@]}" mingw mingw-zip; do
       sameBytes "$scratch/ci" "$scratch/$build" "$program on $caseFile: $build against ci" || failures=$((failures + 1))
     done
     echo "same bytes on all builds: $program on $caseFile ($(wc -l < "$scratch/ci/console.txt") console lines)"

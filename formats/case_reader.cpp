@@ -28,7 +28,8 @@ struct DecimalText {
 
 // significand * 10^exponent10 correctly rounded, significand of at most 17
 // digits and not zero, its digits in digits.text.
-double decimalToBinary64(std::uint64_t significand, DecimalText& digits, int digitCount, std::int64_t exponent10) {
+double decimalToBinary64([[maybe_unused]] std::uint64_t significand, DecimalText& digits, int digitCount,
+                         std::int64_t exponent10) {
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD == 0
   // Most case-file numbers are short: when the significand and the power of
   // ten are both exact binary64 values, one correctly rounded multiplication

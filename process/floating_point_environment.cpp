@@ -39,6 +39,32 @@ void establishFpcr() {
   control &= ~fpcrCleared;
   __asm__ volatile("msr fpcr, %0" : : "r"(control));
 }
+#elif defined(__arm__) && defined(__ARM_FP) && (defined(__GNUC__) || defined(__clang__))
+// FPSCR, laid out as aarch64's FPCR for these bits: FZ (24), DN (25), RMode
+// (22-23), FZ16 (19), trap enables (8-12 and 15). GCC's fast-math start-up
+// file for 32-bit ARM sets FZ.
+constexpr std::uint32_t fpscrCleared = (std::uint32_t{1} << 24) | (std::uint32_t{1} << 25) | (std::uint32_t{3} << 22) |
+                                       (std::uint32_t{1} << 19) | (std::uint32_t{0x1F} << 8) | (std::uint32_t{1} << 15);
+
+void establishFpscr() {
+  std::uint32_t control = 0;
+  __asm__ volatile("vmrs %0, fpscr" : "=r"(control));
+  control &= ~fpscrCleared;
+  __asm__ volatile("vmsr fpscr, %0" : : "r"(control));
+}
+#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
+// The x87 control word: bits 8-9 precision (2: a 53-bit significand), 10-11
+// rounding (0: to nearest), bits 0-5 mask the six exceptions.
+constexpr std::uint16_t x87PrecisionAndRounding = 0x0F00;
+constexpr std::uint16_t x87DoubleToNearest = 0x0200;
+constexpr std::uint16_t x87ExceptionMasks = 0x003F;
+
+void establishX87ForBinary64() {
+  std::uint16_t control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  control = static_cast<std::uint16_t>((control & ~x87PrecisionAndRounding) | x87DoubleToNearest | x87ExceptionMasks);
+  __asm__ volatile("fldcw %0" : : "m"(control));
+}
 #endif
 
 }  // namespace
@@ -53,6 +79,10 @@ void establishFloatingPointEnvironment() {
   establishSseControl();
 #elif defined(__aarch64__) && (defined(__GNUC__) || defined(__clang__))
   establishFpcr();
+#elif defined(__arm__) && defined(__ARM_FP) && (defined(__GNUC__) || defined(__clang__))
+  establishFpscr();
+#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
+  establishX87ForBinary64();
 #endif
 }
 

@@ -1,12 +1,19 @@
 # What the Linux cross builds share: Debian's cross compiler and sysroot for
-# the triple of CMAKE_SYSTEM_PROCESSOR (set it before including this), and
-# qemu-user to run what they build.
+# the triple CROSS_TRIPLE (by default CMAKE_SYSTEM_PROCESSOR-linux-gnu; set
+# them before including this), and qemu-user (QEMU_NAME, by default
+# qemu-CMAKE_SYSTEM_PROCESSOR) to run what they build.
 set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_C_COMPILER ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+if(NOT DEFINED CROSS_TRIPLE)
+  set(CROSS_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+endif()
+if(NOT DEFINED QEMU_NAME)
+  set(QEMU_NAME qemu-${CMAKE_SYSTEM_PROCESSOR})
+endif()
+set(CMAKE_C_COMPILER ${CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${CROSS_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_NAME} -L /usr/${CROSS_TRIPLE})
