@@ -16,13 +16,14 @@
 // starts from one, is done again by store; it clears the x87 exception flags
 // as it goes. Both set the x87 control word they need and leave it at 64
 // bits, to nearest.
-// ChoosingRounding rounds a case of RoundingPathChoice::minimumStepsToChoose
-// steps or more in the register or by store, whichever its first blocks,
-// timed, show to be faster on this processor (rounding_path_choice.h), and
-// a shorter case as RoundingInRegister.
+// ChoosingRounding rounds every case by the path the run's
+// RoundingPathChoice holds (rounding_path_choice.h): by store until the
+// choice asks for a measurement, which it then gets once, before the case
+// at hand, from blocks of a case of the kernel's own, timed with the
+// time-stamp counter. The bits never depend on it.
 // runCaseOnX87 is the one the build selects: ChoosingRounding, or
 // RoundingByStore with RECURRENCE_X87_STORE_ROUNDING, or RoundingInRegister
-// with RECURRENCE_X87_NO_ROUNDING_CHOICE.
+// with RECURRENCE_X87_NO_ROUNDING_CHOICE (those two leave the choice alone).
 // Signalling NaNs, which no case file gives, are outside this promise: an x87
 // operation treats one in memory apart from a quiet one, and how often the
 // compiled C++ widens a value first is the compiler's choice.
@@ -30,14 +31,15 @@
 #include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
+#include "kernel/rounding_path_choice.h"
 
 #if RECURRENCE_HAS_X87_EXTENDED
 namespace kernel {
 
-KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record);
+KernelResult runCaseOnX87(AccumulatorBank& bank, RoundingPathChoice& choice, const CaseRecord& record);
 KernelResult runCaseOnX87RoundingByStore(AccumulatorBank& bank, const CaseRecord& record);
 KernelResult runCaseOnX87RoundingInRegister(AccumulatorBank& bank, const CaseRecord& record);
-KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, const CaseRecord& record);
+KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, RoundingPathChoice& choice, const CaseRecord& record);
 
 }  // namespace kernel
 #endif
