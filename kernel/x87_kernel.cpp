@@ -525,7 +525,7 @@ std::uint64_t ticksAfterWork() {
 // is done again, and nothing of it reaches a case's bank or terms. Blocks
 // of measuredSteps steps, a store block then an in-register one per round,
 // each path carrying on from its previous block (warm after the first).
-constexpr std::int32_t measuredSteps = 16;
+constexpr std::int32_t measuredSteps = 8;
 constexpr CaseRecord measuredCase{0, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75};
 
 void measureRoundingPaths(RoundingPathChoice& choice) {
