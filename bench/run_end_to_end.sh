@@ -146,7 +146,7 @@ if [[ -n $store_build ]]; then
   printf '1\n1000000 -1.3 3.9 1.8 -9\n-9.72e150 -5.61e150 0.5e150 1e150\n-5.57e150 8.4e150 8.36e150 9.75e150\n' \
     >"$work/paths/limits.dat"
   path_files=(n3 n100 n1000 n16384 one20000 one5e6 mixed limits)
-  declare -A path_median
+  declare -A path_median path_minimum
   for program in solorun twinrun; do
     files=(out.dat)
     [[ $program == twinrun ]] && files=(gout.dat tout.dat)
@@ -173,23 +173,29 @@ if [[ -n $store_build ]]; then
         store "cd '$dir/store' && ${pin[*]} '$store_build/$program/$program' >stdout.txt" \
         register "cd '$dir/register' && ${pin[*]} '$register_build/$program/$program' >stdout.txt"
       for build_name in build store register; do
-        read -r med _ < <(statistics "$dir/times.txt" "$build_name")
+        read -r med least < <(statistics "$dir/times.txt" "$build_name")
         path_median[$program-$input-$build_name]=$med
+        path_minimum[$program-$input-$build_name]=$least
       done
     done
   done
   echo
-  echo "== rounding paths: seconds, medians of $path_runs interleaved rounds; the build against the faster of the two"
-  printf '%-8s %-10s %10s %10s %10s %8s\n' program file build store register ratio
+  echo "== rounding paths: seconds, medians of $path_runs interleaved rounds; the build against the faster"
+  echo "   of the two builds, ratio of medians (of minima)"
+  printf '%-8s %-10s %8s %8s %8s %16s\n' program file build store register ratio
+  # The build's time against the faster of the other two: "ratio" of the statistics in $1.
+  against_faster() {
+    local -n stat=$1
+    awk -v b="${stat[$2-$3-build]}" -v s="${stat[$2-$3-store]}" -v r="${stat[$2-$3-register]}" \
+      'BEGIN { printf "%.3f", b / (s < r ? s : r) }'
+  }
   for program in solorun twinrun; do
     for input in "${path_files[@]}"; do
-      b=${path_median[$program-$input-build]}
-      st=${path_median[$program-$input-store]}
-      re=${path_median[$program-$input-register]}
-      faster=$(awk -v a="$st" -v b="$re" 'BEGIN { print a < b ? a : b }')
-      r=$(awk -v a="$b" -v b="$faster" 'BEGIN { printf "%.3f", a / b }')
-      printf '%-8s %-10s %10.3f %10.3f %10.3f %8s   target <= 1.03: %s\n' "$program" "$input" "$b" "$st" "$re" "$r" \
-        "$(verdict "$r" 1.03 "<=")"
+      m=$(against_faster path_median "$program" "$input")
+      n=$(against_faster path_minimum "$program" "$input")
+      printf '%-8s %-10s %8.3f %8.3f %8.3f %7s (%6s)   target <= 1.03: %s\n' "$program" "$input" \
+        "${path_median[$program-$input-build]}" "${path_median[$program-$input-store]}" \
+        "${path_median[$program-$input-register]}" "$m" "$n" "$(verdict "$m" 1.03 "<=")"
     done
   done
   echo

@@ -21,6 +21,15 @@
 // choice asks for a measurement, which it then gets once, before the case
 // at hand, from blocks of a case of the kernel's own, timed with the
 // time-stamp counter. The bits never depend on it.
+// Which path is the faster is the processor's: the in-register step loads
+// the control word 36 times (twice a rounding). Where the processor predicts
+// the loaded word (AMD family 25 model 1, Zen 3, with the placement in
+// x87_kernel.cpp) the loads cost next to nothing and the register wins, at
+// 0.82 of the store step. Where it does not (AMD family 26 model 2) a
+// fldcw costs nothing on one dependent chain but some 16 ns (50 cycles)
+// with four chains in flight (x87_rounding_probe), and about 31 ns (100
+// cycles) in the step: 1230 ns a step in the register against 101 by store,
+// at 3.15 GHz, so there the store path is 12 times the faster.
 // runCaseOnX87 is the one the build selects: ChoosingRounding, or
 // RoundingByStore with RECURRENCE_X87_STORE_ROUNDING, or RoundingInRegister
 // with RECURRENCE_X87_NO_ROUNDING_CHOICE (those two leave the choice alone).
