@@ -24,7 +24,8 @@
 #   WORK_DIR (a fresh directory under /tmp, removed at the end unless given),
 #   PIN_CPU (a CPU number: run everything under taskset -c on it),
 #   PATH_RUNS (3, rounds of the rounding-path files), PATHS_ONLY (0; 1: the
-#   rounding-path files only).
+#   rounding-path files only), PATH_FILES (a few of n3 n100 n1000 n16384
+#   one20000 one5e6 mixed limits; all of them).
 # Needs GNU time (/usr/bin/time, Debian package time) for the peak RSS;
 # strace, when installed, confirms that the floor makes the programs' write()
 # calls.
@@ -145,7 +146,7 @@ if [[ -n $store_build ]]; then
   # refuses such a file).
   printf '1\n1000000 -1.3 3.9 1.8 -9\n-9.72e150 -5.61e150 0.5e150 1e150\n-5.57e150 8.4e150 8.36e150 9.75e150\n' \
     >"$work/paths/limits.dat"
-  path_files=(n3 n100 n1000 n16384 one20000 one5e6 mixed limits)
+  read -r -a path_files <<<"${PATH_FILES:-n3 n100 n1000 n16384 one20000 one5e6 mixed limits}"
   declare -A path_median path_minimum
   for program in solorun twinrun; do
     files=(out.dat)
