@@ -4,7 +4,10 @@
 // significant digits, exponents), so the reader is timed on varied text.
 // The ranges keep every term and running sum normal: a, b, c, d positive
 // keep the divisor of u away from zero, the start terms stay moderate.
+// Terms of both signs (varied) do so over short cases only; positive terms
+// from 1 (steady) over files of cases of up to some 10^4 steps each.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -12,16 +15,37 @@
 
 namespace bench {
 
+struct CaseRanges {
+  double coefficientLow, coefficientHigh, termLow, termHigh;
+};
+inline constexpr CaseRanges variedTerms{0.125, 4.0, -10.0, 10.0};
+inline constexpr CaseRanges steadyTerms{1.0, 4.0, 1.0, 8.0};
+
 class CaseTextGenerator {
  public:
-  explicit CaseTextGenerator(std::uint64_t seed) : random_(seed) {}
+  explicit CaseTextGenerator(std::uint64_t seed, CaseRanges ranges = variedTerms)
+      : random_(seed),
+        coefficient_(ranges.coefficientLow, ranges.coefficientHigh),
+        term_(ranges.termLow, ranges.termHigh) {}
 
   // The whole file: the count, then count records of step count n.
   std::string file(std::int32_t count, std::int32_t n) {
+    return file(count, [n] { return n; });
+  }
+
+  // count records whose step counts spread evenly in log(n) over 3..maxN.
+  std::string mixedFile(std::int32_t count, std::int32_t maxN) {
+    std::uniform_real_distribution<double> logN(std::log(3.0), std::log(maxN + 0.5));
+    return file(count, [&] { return static_cast<std::int32_t>(std::exp(logN(random_))); });
+  }
+
+ private:
+  template <typename StepCount>
+  std::string file(std::int32_t count, StepCount stepCount) {
     std::string text = std::to_string(count) + "\n";
     text.reserve(static_cast<std::size_t>(count) * 160);
     for (std::int32_t i = 0; i < count; ++i) {
-      text += std::to_string(n);
+      text += std::to_string(stepCount());
       for (int field = 0; field < 12; ++field) {
         text += field % 4 == 0 && field > 0 ? '\n' : ' ';
         text += real(field < 4 ? coefficient_(random_) : term_(random_));
@@ -31,7 +55,6 @@ class CaseTextGenerator {
     return text;
   }
 
- private:
   std::string real(double value) {
     char text[40];
     switch (random_() % 4) {
@@ -52,8 +75,8 @@ class CaseTextGenerator {
   }
 
   std::mt19937_64 random_;
-  std::uniform_real_distribution<double> coefficient_{0.125, 4.0};
-  std::uniform_real_distribution<double> term_{-10.0, 10.0};
+  std::uniform_real_distribution<double> coefficient_;
+  std::uniform_real_distribution<double> term_;
 };
 
 // One case of n steps whose terms and sums stay normal for at least 10^8

@@ -6,10 +6,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "arithmetic/extended.h"
 #include "kernel/recurrence_kernel.h"
+#include "kernel/rounding_path_choice.h"
+#include "kernel/x87_kernel.h"
 #include "reference/long_double_recurrence.h"
 
 namespace {
@@ -87,6 +90,32 @@ void kernelStep(benchmark::State& state) {
 BENCHMARK(kernelStep<kernel::HardwareKernel>)->Name("kernel_step/hardware")->Unit(benchmark::kMillisecond);
 #endif
 BENCHMARK(kernelStep<kernel::SoftwareKernel>)->Name("kernel_step/software")->Unit(benchmark::kMillisecond);
+
+#if RECURRENCE_HAS_X87_EXTENDED
+// What the x87 kernel's one measurement of its rounding paths costs a run:
+// a case of one step that brings a fresh choice to its measurement, against
+// the same case on a choice already made (by store).
+void roundingPathMeasurement(benchmark::State& state) {
+  const bool measuring = state.range(0) == 1;
+  kernel::CaseRecord record{3, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75};
+  benchmark::DoNotOptimize(record);
+  for (auto _ : state) {
+    kernel::RoundingPathChoice choice;
+    choice.measureBefore(kernel::RoundingPathChoice::stepsBeforeMeasuring - (measuring ? 1 : 0));
+    while (choice.measuring()) {
+      choice.record(std::nullopt, 1);
+    }
+    kernel::AccumulatorBank bank;
+    benchmark::DoNotOptimize(kernel::runCaseOnX87ChoosingRounding(bank, choice, record));
+  }
+}
+BENCHMARK(roundingPathMeasurement)
+    ->Name("rounding_path_measurement")
+    ->ArgName("measuring")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+#endif
 
 #if BENCH_HAS_FLOOR
 void floorStep(benchmark::State& state) {

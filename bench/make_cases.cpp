@@ -1,6 +1,8 @@
 // make_cases: writes a case file for the end-to-end timings.
 //
 //   make_cases cases <count> <n> <path>   count varied records of step count n
+//   make_cases steady <count> <n> <path>  the same with positive terms, for longer cases
+//   make_cases mixed <count> <max n> <path>  steady records of step counts from 3 to max n
 //   make_cases long <n> <path>            one case of n steps
 //
 // The file is then read back and run through the floor loop: a term or sum
@@ -46,7 +48,10 @@ struct RangeWatch {
 };
 
 int usage() {
-  std::fputs("usage: make_cases cases <count> <n> <path>\n       make_cases long <n> <path>\n", stderr);
+  std::fputs(
+      "usage: make_cases cases|steady <count> <n> <path>\n       make_cases mixed <count> <max n> <path>\n"
+      "       make_cases long <n> <path>\n",
+      stderr);
   return 2;
 }
 
@@ -57,6 +62,12 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   if (argc == 5 && std::strcmp(argv[1], "cases") == 0) {
     text = bench::CaseTextGenerator(20240601).file(std::atoi(argv[2]), std::atoi(argv[3]));
+    path = argv[4];
+  } else if (argc == 5 && std::strcmp(argv[1], "steady") == 0) {
+    text = bench::CaseTextGenerator(20240601, bench::steadyTerms).file(std::atoi(argv[2]), std::atoi(argv[3]));
+    path = argv[4];
+  } else if (argc == 5 && std::strcmp(argv[1], "mixed") == 0) {
+    text = bench::CaseTextGenerator(20240601, bench::steadyTerms).mixedFile(std::atoi(argv[2]), std::atoi(argv[3]));
     path = argv[4];
   } else if (argc == 4 && std::strcmp(argv[1], "long") == 0) {
     text = bench::longCaseFile(std::atoi(argv[2]));

@@ -18,9 +18,14 @@
 # without them the script says so and times the builds alone, the ratios
 # then to the GCC build.
 #
-# Usage: bench/run_step_ratio.sh [gcc solorun] [clang solorun] [store solorun]
+# Given a store build and an always-in-register build (of the GCC build's
+# commit), it also prints the GCC build against the faster of the two on
+# each case: the default build's rounding choice, target within 3%.
+#
+# Usage: bench/run_step_ratio.sh [gcc solorun] [clang solorun] [store solorun] [register solorun]
 #        (default build/ci/solorun/solorun and build/ci-clang/solorun/solorun;
-#        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON;
+#        the third, optional, a build with RECURRENCE_X87_STORE_ROUNDING=ON,
+#        the fourth, optional, one with RECURRENCE_X87_ROUNDING_CHOICE=OFF;
 #        bench/run_step_table.sh builds all of them and the software builds)
 # Environment: ROUNDS (7), PIN_CPU (14), YARDSTICKS (the yardsticks' folder,
 # ../shared/yardsticks; a worktree elsewhere names it), FLOOR (the
@@ -34,6 +39,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 gccRun=$(realpath -m "${1:-$root/build/ci/solorun/solorun}")
 clangRun=$(realpath -m "${2:-$root/build/ci-clang/solorun/solorun}")
 storeRun=${3:+$(realpath -m "$3")}
+registerRun=${4:+$(realpath -m "$4")}
 softGccRun=${SOFT_GCC:+$(realpath -m "$SOFT_GCC")}
 softClangRun=${SOFT_CLANG:+$(realpath -m "$SOFT_CLANG")}
 yardsticks=${YARDSTICKS:-$root/../shared/yardsticks}
@@ -73,13 +79,16 @@ names=(gcc clang gcc-limits clang-limits)
 if [[ -n $storeRun ]]; then
   names+=(store store-limits)
 fi
+if [[ -n $registerRun ]]; then
+  names+=(register register-limits)
+fi
 [[ -z $softGccRun ]] || names+=(soft-gcc soft-gcc-limits)
 [[ -z $softClangRun ]] || names+=(soft-clang soft-clang-limits)
 declare -A extraRun=()
 extraNames=()
 for entry in ${EXTRA:-}; do
   case ${entry%%=*} in
-    floor | floor64 | gcc | clang | store | soft-gcc | soft-clang | *-limits)
+    floor | floor64 | gcc | clang | store | register | soft-gcc | soft-clang | *-limits)
       echo "EXTRA: the label ${entry%%=*} is taken" >&2
       exit 1
       ;;
@@ -95,9 +104,11 @@ run_one() {
     gcc) (cd "$work/normal" && "${pin[@]}" "$gccRun") ;;
     clang) (cd "$work/normal" && "${pin[@]}" "$clangRun") ;;
     store) (cd "$work/normal" && "${pin[@]}" "$storeRun") ;;
+    register) (cd "$work/normal" && "${pin[@]}" "$registerRun") ;;
     gcc-limits) (cd "$work/limits" && "${pin[@]}" "$gccRun") ;;
     clang-limits) (cd "$work/limits" && "${pin[@]}" "$clangRun") ;;
     store-limits) (cd "$work/limits" && "${pin[@]}" "$storeRun") ;;
+    register-limits) (cd "$work/limits" && "${pin[@]}" "$registerRun") ;;
     soft-gcc) (cd "$work/normal" && "${pin[@]}" "$softGccRun") ;;
     soft-clang) (cd "$work/normal" && "${pin[@]}" "$softClangRun") ;;
     soft-gcc-limits) (cd "$work/limits" && "${pin[@]}" "$softGccRun") ;;
@@ -114,7 +125,7 @@ if ((yardstick)); then
 else
   expected=$(run_one gcc | sed -n 2p | tr -d '\r' | sed 's/^ *//')
 fi
-for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:+soft-clang} ${extraNames[@]+"${extraNames[@]}"}; do
+for name in gcc clang ${storeRun:+store} ${registerRun:+register} ${softGccRun:+soft-gcc} ${softClangRun:+soft-clang} ${extraNames[@]+"${extraNames[@]}"}; do
   got=$(run_one "$name" | sed -n 2p | tr -d '\r' | sed 's/^ *//')
   if [[ $got != "$expected" ]]; then
     echo "$name solorun gives '$got', the floor '$expected'" >&2
@@ -123,7 +134,7 @@ for name in gcc clang ${storeRun:+store} ${softGccRun:+soft-gcc} ${softClangRun:
 done
 # On the second case the builds agree with each other.
 expected=$(run_one gcc-limits)
-for name in clang-limits ${storeRun:+store-limits} ${softGccRun:+soft-gcc-limits} ${softClangRun:+soft-clang-limits} ${extraNames[@]+"${extraNames[@]/%/-limits}"}; do
+for name in clang-limits ${storeRun:+store-limits} ${registerRun:+register-limits} ${softGccRun:+soft-gcc-limits} ${softClangRun:+soft-clang-limits} ${extraNames[@]+"${extraNames[@]/%/-limits}"}; do
   if [[ $(run_one "$name") != "$expected" ]]; then
     echo "$name solorun differs from gcc-limits" >&2
     exit 1
@@ -162,7 +173,8 @@ if ((yardstick)) && [[ -x $yardsticks/critical_path.py && -x $(dirname "$floor")
 fi
 
 awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="$modelStore" \
-    -v modelRegister="$modelRegister" -v base="$( ((yardstick)) && echo floor || echo gcc)" '
+    -v modelRegister="$modelRegister" -v base="$( ((yardstick)) && echo floor || echo gcc)" \
+    -v paths="${storeRun:+${registerRun:+1}}" '
   { t[$1, ++count[$1]] = $2 / steps }
   END {
     k = split(names, order, " ")
@@ -175,6 +187,7 @@ awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="
     label["floor"] = "x87_step_floor"; label["floor64"] = "binary64_step_floor"
     label["gcc"] = "solorun GCC"; label["clang"] = "solorun Clang"
     label["store"] = "solorun store path"; label["gcc-limits"] = "GCC, limits case"
+    label["register"] = "solorun register path"; label["register-limits"] = "register path, limits"
     label["clang-limits"] = "Clang, limits case"; label["store-limits"] = "store path, limits"
     label["soft-gcc"] = "software type, GCC"; label["soft-clang"] = "software type, Clang"
     label["soft-gcc-limits"] = "software GCC, limits"; label["soft-clang-limits"] = "software Clang, limits"
@@ -187,6 +200,17 @@ awk -v steps="$steps" -v rounds="$rounds" -v names="${names[*]}" -v modelStore="
       if (modelStore > 0)
         printf "   store model %.3f   register model %.3f", minimum[name] / modelStore, minimum[name] / modelRegister
       printf "\n"
+    }
+    if (paths) {
+      printf "GCC build against the faster of the store and register builds (minima; medians), target <= 1.03:\n"
+      for (m = 0; m < 2; ++m) {
+        suffix = m ? "-limits" : ""
+        faster = minimum["store" suffix] < minimum["register" suffix] ? minimum["store" suffix] : minimum["register" suffix]
+        fasterMedian = median["store" suffix] < median["register" suffix] ? median["store" suffix] : median["register" suffix]
+        r = minimum["gcc" suffix] / faster
+        printf "  %-14s %.3f (%.3f)   %s\n", m ? "limits case" : "normal case", r, median["gcc" suffix] / fasterMedian,
+          r <= 1.03 ? "met" : "MISSED"
+      }
     }
   }' "$work/times.txt"
 

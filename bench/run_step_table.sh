@@ -5,7 +5,7 @@
 #   gcc, clang        the hardware type, GCC 12 and Clang 14 (the default build)
 #   gcc-store         RECURRENCE_X87_STORE_ROUNDING=ON, every value rounded by a store
 #   gcc-register      RECURRENCE_X87_ROUNDING_CHOICE=OFF, always in the register
-#                     (timed as "in-register")
+#                     (timed as "register")
 #   gcc-soft, clang-soft  RECURRENCE_SOFT_EXTENDED=ON, the software type
 # A configured folder is built again (an edit shows), never configured again.
 #
@@ -34,6 +34,5 @@ for name in gcc clang gcc-store gcc-register gcc-soft clang-soft; do
 done
 
 SOFT_GCC=$builds/gcc-soft/solorun/solorun SOFT_CLANG=$builds/clang-soft/solorun/solorun \
-  EXTRA="in-register=$builds/gcc-register/solorun/solorun ${EXTRA:-}" \
   exec "$root/bench/run_step_ratio.sh" "$builds/gcc/solorun/solorun" "$builds/clang/solorun/solorun" \
-  "$builds/gcc-store/solorun/solorun"
+  "$builds/gcc-store/solorun/solorun" "$builds/gcc-register/solorun/solorun"

@@ -99,7 +99,7 @@ template <typename E>
 KernelResult BasicRecurrenceKernel<E>::run(const CaseRecord& record) {
 #if RECURRENCE_HAS_X87_EXTENDED
   if constexpr (std::is_same_v<E, HardwareExtended>) {
-    return runCaseOnX87(bank_, record);
+    return runCaseOnX87(bank_, roundingPath_, record);
   } else
 #endif
   {

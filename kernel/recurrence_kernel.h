@@ -14,13 +14,16 @@
 // The kernel is one source over its arithmetic type (extended.h):
 // RecurrenceKernel uses the type the build selects; SoftwareKernel and, where
 // the x87 format exists, HardwareKernel name either type explicitly, so that
-// one program can hold both and compare them.
+// one program can hold both and compare them. On the hardware type an
+// instance also holds the rounding path its x87 kernel chose for it
+// (rounding_path_choice.h): the instance's speed, never its results.
 
 #include <cstdint>
 
 #include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
+#include "kernel/rounding_path_choice.h"
 
 namespace kernel {
 
@@ -47,6 +50,7 @@ class BasicRecurrenceKernel {
 
  private:
   AccumulatorBank bank_;
+  RoundingPathChoice roundingPath_;  // read by the x87 kernel only
 };
 
 extern template class BasicRecurrenceKernel<SoftExtended>;

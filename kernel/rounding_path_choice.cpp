@@ -2,37 +2,33 @@
 
 namespace kernel {
 
-RoundingPath RoundingPathChoice::next() const {
-  if (trialsLeft_ == 0) {
-    return chosen_;
+bool RoundingPathChoice::measureBefore(std::int64_t steps) {
+  if (asked_) {
+    return false;
   }
-  // The register while it has no more samples than the store: the first
-  // block of a case goes in the register, as without a choice.
-  return inRegisterSamples_ <= byStoreSamples_ || byStoreSamples_ >= samplesPerPath ? RoundingPath::inRegister
-                                                                                    : RoundingPath::byStore;
+  stepsSoFar_ += steps;
+  if (stepsSoFar_ < stepsBeforeMeasuring) {
+    return false;
+  }
+  asked_ = true;
+  roundsLeft_ = measurementRounds;
+  return true;
 }
 
-void RoundingPathChoice::record(RoundingPath taken, std::uint64_t ticks) {
-  if (trialsLeft_ == 0) {
+void RoundingPathChoice::record(std::optional<std::uint64_t> inRegisterTicks, std::uint64_t byStoreTicks) {
+  if (roundsLeft_ == 0) {
     return;
   }
-  int& samples = taken == RoundingPath::inRegister ? inRegisterSamples_ : byStoreSamples_;
-  std::uint64_t& fastest = taken == RoundingPath::inRegister ? fastestInRegister_ : fastestByStore_;
-  if (samples == 0 || ticks < fastest) {
-    fastest = ticks;
+  if (inRegisterTicks && (!fastestInRegister_ || *inRegisterTicks < *fastestInRegister_)) {
+    fastestInRegister_ = inRegisterTicks;
   }
-  ++samples;
-  --trialsLeft_;
-  if (trialsLeft_ == 0 || (inRegisterSamples_ >= samplesPerPath && byStoreSamples_ >= samplesPerPath)) {
-    decide();
+  if (!fastestByStore_ || byStoreTicks < *fastestByStore_) {
+    fastestByStore_ = byStoreTicks;
   }
-}
-
-void RoundingPathChoice::decide() {
-  trialsLeft_ = 0;
-  chosen_ = inRegisterSamples_ > 0 && byStoreSamples_ > 0 && fastestByStore_ < fastestInRegister_
-                ? RoundingPath::byStore
-                : RoundingPath::inRegister;
+  if (--roundsLeft_ == 0) {
+    path_ =
+        fastestInRegister_ && *fastestInRegister_ < *fastestByStore_ ? RoundingPath::inRegister : RoundingPath::byStore;
+  }
 }
 
 }  // namespace kernel

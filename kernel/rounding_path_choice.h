@@ -1,22 +1,23 @@
 #pragma once
-// RoundingPathChoice: which of its two rounding paths the x87 kernel keeps
-// for the rest of a long case, from the times of the case's first blocks of
-// steps. Both paths give the same bits: the choice decides the speed only
-// (the in-register path is fast only where the processor predicts the word
-// each fldcw loads).
+// RoundingPath: the two ways the x87 kernel rounds a value to binary64, in
+// the register (at 53-bit precision, two fldcw a rounding) or by a store and
+// a reload. Both give the same bits; they differ in speed only, and which is
+// the faster depends on the processor (x87_kernel.cpp).
 //
-// A case of fewer than minimumStepsToChoose steps is not timed: next() is
-// the register throughout and timing() false. In a longer case the first
-// blocks are trials: next() asks for the register and for the store in turn,
-// and the driver times each whole trial block it runs and reports it with
-// the path that ran it (record); an in-register block that had to be done
-// again is reported only by its store run. When each path has
-// samplesPerPath blocks, or after maximumTrialBlocks, the choice is made
-// once: the store when its fastest block took fewer ticks than the fastest
-// in-register block, otherwise (a tie, or no in-register block kept) the
-// register. Plain arithmetic on the numbers given: no clock of its own.
+// RoundingPathChoice: which path one run of the kernel (one kernel instance)
+// takes, decided once. The run goes by store until a measurement shows the
+// register faster. measureBefore(steps) is asked at every case with its step
+// count: it answers true once, at the case that brings the run's steps to
+// stepsBeforeMeasuring or more; the kernel then times its two paths on
+// calibration blocks of its own (not the case's terms), a block of each per
+// round, and records each round; an in-register block that had to be done
+// again is recorded as no time. After measurementRounds rounds the run keeps
+// the register when its fastest kept block took fewer ticks than the fastest
+// store block, else the store (a tie, or no in-register block kept). Plain
+// arithmetic on the numbers given: no clock of its own.
 
 #include <cstdint>
+#include <optional>
 
 namespace kernel {
 
@@ -24,29 +25,25 @@ enum class RoundingPath : std::uint8_t { inRegister, byStore };
 
 class RoundingPathChoice {
  public:
-  static constexpr std::int64_t minimumStepsToChoose = 16384;
-  static constexpr int samplesPerPath = 3;
-  static constexpr int maximumTrialBlocks = 32;
+  static constexpr std::int64_t stepsBeforeMeasuring = 4096;
+  static constexpr int measurementRounds = 3;
 
-  explicit RoundingPathChoice(std::int64_t steps)
-      : trialsLeft_(steps >= minimumStepsToChoose ? maximumTrialBlocks : 0) {}
-
-  // Whether the next block is a trial, to be timed and recorded.
-  bool timing() const { return trialsLeft_ > 0; }
-  // The path the next block should take.
-  RoundingPath next() const;
-  // One timed trial block: the path that ran it and its duration.
-  void record(RoundingPath taken, std::uint64_t ticks);
+  // Whether to measure now, before a case of steps steps: true once a run.
+  bool measureBefore(std::int64_t steps);
+  // One round: the ticks of an in-register block (none: done again) and of
+  // a store block of the same steps.
+  void record(std::optional<std::uint64_t> inRegisterTicks, std::uint64_t byStoreTicks);
+  // Whether measureBefore asked for rounds that are not all recorded yet.
+  bool measuring() const { return roundsLeft_ > 0; }
+  RoundingPath path() const { return path_; }
 
  private:
-  void decide();
-
-  int trialsLeft_;
-  int inRegisterSamples_ = 0;
-  int byStoreSamples_ = 0;
-  std::uint64_t fastestInRegister_ = 0;
-  std::uint64_t fastestByStore_ = 0;
-  RoundingPath chosen_ = RoundingPath::inRegister;
+  std::int64_t stepsSoFar_ = 0;
+  bool asked_ = false;
+  int roundsLeft_ = 0;
+  std::optional<std::uint64_t> fastestInRegister_;
+  std::optional<std::uint64_t> fastestByStore_;
+  RoundingPath path_ = RoundingPath::byStore;
 };
 
 }  // namespace kernel

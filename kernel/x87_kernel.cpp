@@ -447,42 +447,26 @@ void storeBlock(Window& w, StepSlots& s, std::int32_t count) {
   }
 }
 
-// Steps 2..n-1 in blocks, each in the register (inRegisterBlock) when the
-// choice asks for it and the block may be, else by store. After a block had
-// to be done again, the next blocksByStoreAfterRedo go by store at once.
-// The choice's trial blocks are timed with the time-stamp counter; a block
-// done again is timed by its store run.
-void stepsInRegister(Window& w, StepSlots& s, std::int32_t n, RoundingPathChoice& choice) {
+// Steps 2..n-1 in blocks, each in the register (inRegisterBlock) when it may
+// be, else by store. After a block had to be done again, the next
+// blocksByStoreAfterRedo go by store at once.
+void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
   std::int32_t k = 2;
   int blocksByStore = 0;
   while (k < n) {
     const std::int32_t count = n - k < stepsPerBlock ? n - k : stepsPerBlock;
-    const bool timed = choice.timing() && count == stepsPerBlock;
     k += count;
-    if (choice.next() == RoundingPath::inRegister && blocksByStore == 0 && stepInputsInRange(w, s)) {
-      const std::uint64_t begin = timed ? __rdtsc() : 0;
+    if (blocksByStore == 0 && stepInputsInRange(w, s)) {
       if (inRegisterBlock(w, s, count)) {
-        if (timed) {
-          choice.record(RoundingPath::inRegister, __rdtsc() - begin);
-        }
         continue;
       }
       blocksByStore = blocksByStoreAfterRedo;
     } else if (blocksByStore > 0) {
       --blocksByStore;
     }
-    const std::uint64_t begin = timed ? __rdtsc() : 0;
     storeBlock(w, s, count);
-    if (timed) {
-      choice.record(RoundingPath::byStore, __rdtsc() - begin);
-    }
   }
 }
-
-// How a case rounds: always by store, in the register with the store where
-// a block needs it, or in the register or by store as the first blocks'
-// times say (RoundingPathChoice).
-enum class Rounding : std::uint8_t { byStore, inRegister, chosen };
 
 // The control word of the run (64 bits, to nearest) with 53-bit precision.
 std::uint16_t controlWordAt53Bits() { return static_cast<std::uint16_t>((x87ControlWord() & ~0x0300) | 0x0200); }
@@ -529,8 +513,38 @@ struct CaseRun {
   KernelResult result() const { return KernelResult{w.previous->x, w.previous->y, w.previous->z, w.previous->u}; }
 };
 
-template <Rounding rounding>
-KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
+// The time-stamp counter once every earlier instruction has completed, so
+// that a short block is timed whole.
+std::uint64_t ticksAfterWork() {
+  _mm_lfence();
+  return __rdtsc();
+}
+
+// The measurement of the two paths, on a case of the kernel's own from a
+// zero bank: terms and sums that stay normal, so no in-register block of it
+// is done again, and nothing of it reaches a case's bank or terms. Blocks
+// of measuredSteps steps, a store block then an in-register one per round,
+// each path carrying on from its previous block (warm after the first).
+constexpr std::int32_t measuredSteps = 8;
+constexpr CaseRecord measuredCase{0, -1.3, 3.9, 1.8, -9, -9.72, -5.61, 0.5, 1, -5.57, 8.4, 8.36, 9.75};
+
+void measureRoundingPaths(RoundingPathChoice& choice) {
+  const AccumulatorBank zeroBank;
+  CaseRun byStore(zeroBank, measuredCase);
+  CaseRun inRegister(zeroBank, measuredCase);
+  while (choice.measuring()) {
+    const std::uint64_t storeStart = ticksAfterWork();
+    storeBlock(byStore.w, byStore.slots, measuredSteps);
+    const std::uint64_t storeTicks = ticksAfterWork() - storeStart;
+    const std::uint64_t registerStart = ticksAfterWork();
+    const bool kept = stepInputsInRange(inRegister.w, inRegister.slots) &&
+                      inRegisterBlock(inRegister.w, inRegister.slots, measuredSteps);
+    const std::uint64_t registerTicks = ticksAfterWork() - registerStart;
+    choice.record(kept ? std::optional<std::uint64_t>(registerTicks) : std::nullopt, storeTicks);
+  }
+}
+
+KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record, RoundingPath path) {
   prepareX87ForExtended();
   portable::feedTerms<HardwareExtended>(bank, record.x0, record.y0, record.z0, record.u0);
   if (record.n <= 1) {
@@ -540,12 +554,10 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
     return KernelResult{record.x1, record.y1, record.z1, record.u1};
   }
   CaseRun run(bank, record);
-  if constexpr (rounding == Rounding::byStore) {
-    storeBlock(run.w, run.slots, record.n - 2);
+  if (path == RoundingPath::inRegister) {
+    stepsInRegister(run.w, run.slots, record.n);
   } else {
-    // Without a choice, a case counts as too short to choose.
-    RoundingPathChoice choice(rounding == Rounding::chosen ? record.n - std::int64_t{2} : 0);
-    stepsInRegister(run.w, run.slots, record.n, choice);
+    storeBlock(run.w, run.slots, record.n - 2);
   }
   bank = run.slots.sums;
   return run.result();
@@ -554,18 +566,22 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record) {
 }  // namespace
 
 KernelResult runCaseOnX87RoundingByStore(AccumulatorBank& bank, const CaseRecord& record) {
-  return runCase<Rounding::byStore>(bank, record);
+  return runCase(bank, record, RoundingPath::byStore);
 }
 
 KernelResult runCaseOnX87RoundingInRegister(AccumulatorBank& bank, const CaseRecord& record) {
-  return runCase<Rounding::inRegister>(bank, record);
+  return runCase(bank, record, RoundingPath::inRegister);
 }
 
-KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, const CaseRecord& record) {
-  return runCase<Rounding::chosen>(bank, record);
+KernelResult runCaseOnX87ChoosingRounding(AccumulatorBank& bank, RoundingPathChoice& choice, const CaseRecord& record) {
+  if (choice.measureBefore(record.n > 2 ? record.n - std::int64_t{2} : 0)) {
+    prepareX87ForExtended();
+    measureRoundingPaths(choice);
+  }
+  return runCase(bank, record, choice.path());
 }
 
-CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, X87Rounding rounding) {
+CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, RoundingPath path) {
   prepareX87ForExtended();
   portable::feedTerms<HardwareExtended>(bank, record.x0, record.y0, record.z0, record.u0);
   CaseTrace trace;
@@ -575,7 +591,7 @@ CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, X87Rou
   CaseRun run(bank, record);
   for (std::int32_t k = 2; k < record.n; ++k) {
     double* const points = trace.emplace_back().data();
-    if (rounding == X87Rounding::byStore) {
+    if (path == RoundingPath::byStore) {
       x87Step<X87Form::tracedByStore>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
     } else {
       x87Step<X87Form::tracedInRegister>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
@@ -586,13 +602,15 @@ CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, X87Rou
   return trace;
 }
 
-KernelResult runCaseOnX87(AccumulatorBank& bank, const CaseRecord& record) {
+KernelResult runCaseOnX87(AccumulatorBank& bank, RoundingPathChoice& choice, const CaseRecord& record) {
 #if RECURRENCE_X87_STORE_ROUNDING
+  static_cast<void>(choice);
   return runCaseOnX87RoundingByStore(bank, record);
 #elif RECURRENCE_X87_NO_ROUNDING_CHOICE
+  static_cast<void>(choice);
   return runCaseOnX87RoundingInRegister(bank, record);
 #else
-  return runCaseOnX87ChoosingRounding(bank, record);
+  return runCaseOnX87ChoosingRounding(bank, choice, record);
 #endif
 }
 
