@@ -35,7 +35,9 @@ cat "$work/latency.txt"
 read -r ghz add mul div round abs < <(awk '
   /^clock/ { ghz = $2 } $3 == "ns" { c[$1] = $4 }
   END { r = c["add+round"] - c["add"]; a = c["abs"] - c["add"]
-        printf "%s %s %s %s %.1f %.1f\n", ghz, c["add"], c["multiply"], c["divide"], r > 0 ? r : 0, a > 0 ? a : 0 }' \
+        if (r < 0) r = 0
+        if (a < 0) a = 0
+        printf "%s %s %s %s %.1f %.1f\n", ghz, c["add"], c["multiply"], c["divide"], r, a }' \
   "$work/latency.txt")
 modelNs=$("$yardsticks/critical_path.py" --ghz "$ghz" --add "$add" --mul "$mul" --div "$div" --round "$round" \
   --abs "$abs" --case "$n" "${caseArgs[@]}" | awk '/^predicted +\+0 rewritten/ { print $(NF - 1) }')
