@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "arithmetic/extended.h"
-#include "kernel/block_steps.h"
 #include "kernel/portable_step.h"
 #include "kernel/step_trace.h"
 #include "kernel/x87_kernel.h"
@@ -57,11 +56,7 @@ KernelResult runPortable(AccumulatorBank& bank, const CaseRecord& record, CaseTr
   } else {
     // Widening costs instructions here: the run holds the sums widened.
     WidenedSums<E> sums(bank);
-    if constexpr (std::is_same_v<E, SoftExtended> && !traced) {
-      runSoftStepsInBlocks(w, constants, sums, record, record.n - 2);
-    } else {
-      steps<E, traced>(w, constants, sums, record.n, trace);
-    }
+    steps<E, traced>(w, constants, sums, record.n, trace);
     sums.writeTo(bank);
   }
   return KernelResult{w.x1.binary, w.y1.binary, w.z1.binary, w.u1.binary};
