@@ -121,6 +121,26 @@ SOFT_EXTENDED_HOT Wide multiplyWide(uint64_t a, uint64_t b) {
 #endif
 }
 
+// One digit of (partial * 2^32 + nextDigit) / divisor in base 2^32, for a
+// divisor with its top bit set, partial below it and nextDigit below 2^32.
+// The digit estimated from the divisor's top half is at most two too large;
+// the remainder of that estimate decides each correction, and once it
+// reaches 2^32 no further one is needed. The partial remainder that follows
+// is exact modulo 2^64, since its true value is below the divisor.
+SOFT_EXTENDED_HOT uint64_t divideDigit(uint64_t partial, uint64_t nextDigit, uint64_t divisor) {
+  const uint64_t base = uint64_t{1} << 32;
+  const uint64_t divisorHigh = divisor >> 32;
+  const uint64_t divisorLow = divisor & (base - 1);
+  uint64_t digit = partial / divisorHigh;
+  uint64_t digitRemainder = partial - digit * divisorHigh;
+  while (digit >= base || digit * divisorLow > ((digitRemainder << 32) | nextDigit)) {
+    --digit;
+    digitRemainder += divisorHigh;
+    if (digitRemainder >= base) break;
+  }
+  return digit;
+}
+
 // (high:low) / divisor for a divisor with its top bit set and high < divisor,
 // so the quotient fits in 64 bits.
 SOFT_EXTENDED_HOT uint64_t divideWide(uint64_t high, uint64_t low, uint64_t divisor, uint64_t& remainder) {
@@ -129,36 +149,18 @@ SOFT_EXTENDED_HOT uint64_t divideWide(uint64_t high, uint64_t low, uint64_t divi
   uint64_t quotient;
   __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : [divisor] "r"(divisor), "a"(low), "d"(high));
   return quotient;
-#elif SOFT_EXTENDED_HAS_INT128
-  const Uint128 dividend = (static_cast<Uint128>(high) << 64) | low;
-  const uint64_t quotient = static_cast<uint64_t>(dividend / divisor);
-  remainder = low - quotient * divisor;
-  return quotient;
 #elif SOFT_EXTENDED_MSVC_X64
   return _udiv128(high, low, divisor, &remainder);
 #else
-  // Two steps of schoolbook division in base 2^32; each estimated digit is at
-  // most two too large because the divisor is normalised. Partial remainders
-  // are exact modulo 2^64 since their true values are below the divisor.
-  const uint64_t base = uint64_t{1} << 32;
-  const uint64_t divisorHigh = divisor >> 32;
-  const uint64_t divisorLow = divisor & (base - 1);
-  uint64_t partial = high;
-  uint64_t quotient = 0;
-  const uint64_t lowDigits[2] = {low >> 32, low & (base - 1)};
-  for (const uint64_t nextDigit : lowDigits) {
-    uint64_t digit = partial / divisorHigh;
-    uint64_t digitRemainder = partial - digit * divisorHigh;
-    while (digit >= base || digit * divisorLow > ((digitRemainder << 32) | nextDigit)) {
-      --digit;
-      digitRemainder += divisorHigh;
-      if (digitRemainder >= base) break;
-    }
-    partial = ((partial << 32) | nextDigit) - digit * divisor;
-    quotient = (quotient << 32) | digit;
-  }
-  remainder = partial;
-  return quotient;
+  // Elsewhere (aarch64, s390x, ppc64el, riscv64) a 128-bit division is a
+  // library call (__udivti3), with the registers around it spilled: two
+  // digits of schoolbook division in base 2^32, each one 64-bit hardware
+  // division, written out so that nothing leaves the registers.
+  const uint64_t first = divideDigit(high, low >> 32, divisor);
+  const uint64_t partial = ((high << 32) | (low >> 32)) - first * divisor;
+  const uint64_t second = divideDigit(partial, low & 0xffffffff, divisor);
+  remainder = ((partial << 32) | (low & 0xffffffff)) - second * divisor;
+  return (first << 32) | second;
 #endif
 }
 

@@ -249,6 +249,51 @@ TEST(SoftExtendedTable, Comparisons) {
   }
 }
 
+#if defined(__SIZEOF_INT128__)
+// The division of the significands on its own, against the compiler's
+// 128-bit division, on every target: the hardware divq on x86-64, the two
+// base 2^32 digits elsewhere (and in the portable build). Divisors and
+// dividends at the digit estimate's edges, then random ones; the count is
+// EXTENDED_DIFF_COUNT (2 * 10^5 by default).
+TEST(SoftExtendedDivision, DivideWideAgreesWith128BitDivision) {
+  __extension__ typedef unsigned __int128 Uint128;
+  std::uint64_t state = 0x2545f4914f6cdd1d;
+  const auto next = [&state] {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+  };
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::uint64_t edges[] = {0,   1,       0xffffffff,         0x100000000,        0x7fffffffffffffff,
+                                 top, top + 1, 0xffffffff00000000, 0xfffffffeffffffff, ~std::uint64_t{0}};
+  const char* text = std::getenv("EXTENDED_DIFF_COUNT");
+  const std::uint64_t count = text == nullptr || *text == '\0' ? 200000 : std::strtoull(text, nullptr, 10);
+  std::uint64_t mismatches = 0;
+  for (std::uint64_t i = 0; i < count + 1000; ++i) {
+    // The first thousand pairs from the edges, their neighbours and their
+    // top or bottom halves; then random ones.
+    const bool edge = i < 1000;
+    std::uint64_t divisor = top | (edge ? edges[i % 10] ^ (next() & 3) : next());
+    if (edge && i % 3 == 0) divisor = top | (divisor & 0xffffffff00000000);
+    std::uint64_t high =
+        edge ? (i % 2 == 0 ? divisor - 1 - (next() & 7) : (divisor & 0xffffffff00000000) | (next() & 0xffffffff))
+             : next();
+    if (high >= divisor) high %= divisor;
+    const std::uint64_t low = edge ? edges[(i / 10) % 10] : next();
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotient = arithmetic::soft_extended_detail::divideWide(high, low, divisor, remainder);
+    const Uint128 dividend = (static_cast<Uint128>(high) << 64) | low;
+    if (quotient != static_cast<std::uint64_t>(dividend / divisor) ||
+        remainder != static_cast<std::uint64_t>(dividend % divisor)) {
+      if (++mismatches <= 10)
+        ADD_FAILURE() << std::hex << high << ":" << low << " / " << divisor << ": " << quotient << " rem " << remainder;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << count + 1000 << " operand pairs";
+}
+#endif
+
 #if RECURRENCE_HAS_X87_EXTENDED
 
 using arithmetic::HardwareExtended;
