@@ -17,8 +17,8 @@ CaseTrace traceCasePortable(AccumulatorBank& bank, const CaseRecord& record) {
 
 const char* tracePointName(int point) {
   static constexpr const char* names[] = {
-#define RECURRENCE_TRACE_POINT_NAME(index, statement, name) #statement " " #name,
-      RECURRENCE_STEP_TRACE_POINTS(RECURRENCE_TRACE_POINT_NAME)
+#define RECURRENCE_TRACE_POINT_NAME(statement, value) #statement " " #value,
+      RECURRENCE_STEP(RECURRENCE_STEP_NO_OPERATION, RECURRENCE_TRACE_POINT_NAME)
 #undef RECURRENCE_TRACE_POINT_NAME
   };
   static_assert(std::size(names) == RECURRENCE_STEP_TRACE_POINT_COUNT);

@@ -7,7 +7,7 @@
 // traceCaseOnX87 runs every step in one traced x87 form and no block is done
 // again, so its in-register trace is the kernel's only where no value leaves
 // the binary64 normal range (the store form's is the kernel's everywhere).
-// tracePointName(point) is the statement and the value, as "X4 divisor".
+// tracePointName(point) is the statement and the value, as "X4 divisorX".
 
 #include <array>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
+#include "kernel/rounding_path_choice.h"
 #include "kernel/step_statements.h"
 
 namespace kernel {
@@ -26,8 +27,7 @@ template <typename E>
 CaseTrace traceCasePortable(AccumulatorBank& bank, const CaseRecord& record);
 
 #if RECURRENCE_HAS_X87_EXTENDED
-enum class X87Rounding { byStore, inRegister };
-CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, X87Rounding rounding);
+CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, RoundingPath path);
 #endif
 
 const char* tracePointName(int point);

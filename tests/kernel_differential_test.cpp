@@ -76,10 +76,10 @@ class KernelSet {
       }
     };
     check("x87 kernel rounding in the register", inRegister, inRegister_, [&](KernelSet set) {
-      return kernel::traceCaseOnX87(set.inRegister_, record, kernel::X87Rounding::inRegister);
+      return kernel::traceCaseOnX87(set.inRegister_, record, kernel::RoundingPath::inRegister);
     });
     check("x87 kernel rounding by store", byStore, byStore_,
-          [&](KernelSet set) { return kernel::traceCaseOnX87(set.byStore_, record, kernel::X87Rounding::byStore); });
+          [&](KernelSet set) { return kernel::traceCaseOnX87(set.byStore_, record, kernel::RoundingPath::byStore); });
     check("portable kernel on long double", portable, portable_, [&](KernelSet set) {
       return kernel::traceCasePortable<arithmetic::HardwareExtended>(set.portable_, record);
     });
@@ -188,14 +188,14 @@ TEST(KernelDifferential, TracesAgreeAtEveryPoint) {
     AccumulatorBank software, inRegister, byStore, portable, transcribed;
     const kernel::CaseTrace expected = kernel::traceCasePortable<arithmetic::SoftExtended>(software, record);
     ASSERT_EQ(expected.size(), std::size_t{298});
-    EXPECT_EQ("", firstDifference(expected, kernel::traceCaseOnX87(byStore, record, kernel::X87Rounding::byStore)));
+    EXPECT_EQ("", firstDifference(expected, kernel::traceCaseOnX87(byStore, record, kernel::RoundingPath::byStore)));
     EXPECT_EQ("", firstDifference(expected, kernel::traceCasePortable<arithmetic::HardwareExtended>(portable, record)));
     kernel::CaseTrace transcription;
     reference::runCase(transcribed, record, {}, &transcription);
     EXPECT_EQ("", firstDifference(expected, transcription));
     if (&record == &cases[0]) {
-      EXPECT_EQ("",
-                firstDifference(expected, kernel::traceCaseOnX87(inRegister, record, kernel::X87Rounding::inRegister)));
+      EXPECT_EQ(
+          "", firstDifference(expected, kernel::traceCaseOnX87(inRegister, record, kernel::RoundingPath::inRegister)));
     }
   }
 }
