@@ -62,8 +62,8 @@
 // jumpIfNotAbove, jumpIfAtLeast, jump, label.
 // Selections, by the rules of max2 and min2 (selection.h): pickMax2 R, P, Q;
 // pickMax3 R, P, Q, Q2 and pickMin3; pickMax4 R, P, Q, Q2, Q3 and pickMin4
-// (which use pick1 for their second pair) put the selected value into the
-// pick R; selectMax2 R, P, Q its value alone.
+// (on the x87 through pick1 for their second pair) put the selected value
+// into the pick R; selectMax2 R, P, Q its value alone.
 //
 // Exact rewrites the list makes, the same bits for every operand, NaNs and
 // signed zeros included (of two NaNs the x87 keeps the larger significand,
