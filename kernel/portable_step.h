@@ -14,6 +14,7 @@
 
 #include "arithmetic/extended.h"
 #include "kernel/case_record.h"
+#include "kernel/selection.h"
 #include "kernel/step_statements.h"
 
 namespace kernel::portable {
@@ -146,14 +147,15 @@ struct Constants {
         abc((E(r.a) + E(r.b)) + E(r.c)) {}
 };
 
-// The outcome of a comparison, as the flags the branches test.
+// The outcome of a comparison, as the flags the branches of the statements
+// of more cases test.
 struct Comparison {
   bool above = false;
   bool atLeast = false;
 };
 
-// The machine a step runs on: the stack, the last comparison, the picks and
-// the stored intermediates. The stack's depth is a plain local of the step
+// The machine a step runs on: the stack, the picks and the stored
+// intermediates. The stack's depth is a plain local of the step
 // (PORTABLE_MACHINE), not a member: so it is a constant at every operation
 // from the start, every slot an indexed constant, and the compiler keeps the
 // slots in registers (as a member, its loads were not folded in a function
@@ -162,8 +164,9 @@ template <typename E>
 struct Machine {
   E stack[8];
   Comparison flags;
-  double p0 = 0.0, p1 = 0.0, pm = 0.0, v0 = 0.0, v1 = 0.0;
-  Stored<E> divX{}, divY{}, divZ{}, divU{}, selY{}, selZ{}, fedXPlusU{}, fedXMinusU{}, fedYPlusU{}, mixedU{}, firstU{};
+  double pick0 = 0.0, pick1 = 0.0, pickMax = 0.0, m = 0.0;
+  Stored<E> divisorX{}, divisorY{}, divisorZ{}, divisorU{}, selectedY{}, selectedZ{}, fedXPlusU{}, fedXMinusU{},
+      fedYPlusU{}, mixedU{}, firstU{};
 };
 
 template <typename T>
@@ -172,60 +175,65 @@ template <typename T>
 }
 
 // clang-format off
-#define PORTABLE_PLACE_A k.a
-#define PORTABLE_PLACE_B k.b
-#define PORTABLE_PLACE_C k.c
-#define PORTABLE_PLACE_D k.d
-#define PORTABLE_PLACE_ZERO k.zero
-#define PORTABLE_PLACE_AB k.ab
-#define PORTABLE_PLACE_ABC k.abc
-#define PORTABLE_PLACE_SQX sums.sumSqX
-#define PORTABLE_PLACE_SQY sums.sumSqY
-#define PORTABLE_PLACE_SQZ sums.sumSqZ
-#define PORTABLE_PLACE_XPU sums.sumXPlusU
-#define PORTABLE_PLACE_AXU sums.sumAbsXMinusU
-#define PORTABLE_PLACE_YPU sums.sumYPlusU
-#define PORTABLE_PLACE_DIVX m.divX
-#define PORTABLE_PLACE_DIVY m.divY
-#define PORTABLE_PLACE_DIVZ m.divZ
-#define PORTABLE_PLACE_DIVU m.divU
-#define PORTABLE_PLACE_SELY m.selY
-#define PORTABLE_PLACE_SELZ m.selZ
-#define PORTABLE_PLACE_FXPU m.fedXPlusU
-#define PORTABLE_PLACE_FXMU m.fedXMinusU
-#define PORTABLE_PLACE_FYPU m.fedYPlusU
-#define PORTABLE_PLACE_MIXU m.mixedU
-#define PORTABLE_PLACE_U1ST m.firstU
-#define PORTABLE_PLACE_X0 w.x0
-#define PORTABLE_PLACE_Y0 w.y0
-#define PORTABLE_PLACE_Z0 w.z0
-#define PORTABLE_PLACE_U0 w.u0
-#define PORTABLE_PLACE_X1 w.x1
-#define PORTABLE_PLACE_Y1 w.y1
-#define PORTABLE_PLACE_Z1 w.z1
-#define PORTABLE_PLACE_U1 w.u1
-#define PORTABLE_PLACE_X2 w.x2
-#define PORTABLE_PLACE_Y2 w.y2
-#define PORTABLE_PLACE_Z2 w.z2
-#define PORTABLE_PLACE_U2 w.u2
-#define PORTABLE_PLACE_P0 m.p0
-#define PORTABLE_PLACE_P1 m.p1
-#define PORTABLE_PLACE_PM m.pm
-#define PORTABLE_PLACE_V0 m.v0
-#define PORTABLE_PLACE_V1 m.v1
+// The places of step_statements.h: the constants k, the sums, the machine m
+// and the window w.
+#define PORTABLE_PLACE_a k.a
+#define PORTABLE_PLACE_b k.b
+#define PORTABLE_PLACE_c k.c
+#define PORTABLE_PLACE_d k.d
+#define PORTABLE_PLACE_zero k.zero
+#define PORTABLE_PLACE_ab k.ab
+#define PORTABLE_PLACE_abc k.abc
+#define PORTABLE_PLACE_sumSqX sums.sumSqX
+#define PORTABLE_PLACE_sumSqY sums.sumSqY
+#define PORTABLE_PLACE_sumSqZ sums.sumSqZ
+#define PORTABLE_PLACE_sumXPlusU sums.sumXPlusU
+#define PORTABLE_PLACE_sumAbsXMinusU sums.sumAbsXMinusU
+#define PORTABLE_PLACE_sumYPlusU sums.sumYPlusU
+#define PORTABLE_PLACE_divisorX m.divisorX
+#define PORTABLE_PLACE_divisorY m.divisorY
+#define PORTABLE_PLACE_divisorZ m.divisorZ
+#define PORTABLE_PLACE_divisorU m.divisorU
+#define PORTABLE_PLACE_selectedY m.selectedY
+#define PORTABLE_PLACE_selectedZ m.selectedZ
+#define PORTABLE_PLACE_fedXPlusU m.fedXPlusU
+#define PORTABLE_PLACE_fedXMinusU m.fedXMinusU
+#define PORTABLE_PLACE_fedYPlusU m.fedYPlusU
+#define PORTABLE_PLACE_mixedU m.mixedU
+#define PORTABLE_PLACE_firstU m.firstU
+#define PORTABLE_PLACE_x0 w.x0
+#define PORTABLE_PLACE_y0 w.y0
+#define PORTABLE_PLACE_z0 w.z0
+#define PORTABLE_PLACE_u0 w.u0
+#define PORTABLE_PLACE_x1 w.x1
+#define PORTABLE_PLACE_y1 w.y1
+#define PORTABLE_PLACE_z1 w.z1
+#define PORTABLE_PLACE_u1 w.u1
+#define PORTABLE_PLACE_x2 w.x2
+#define PORTABLE_PLACE_y2 w.y2
+#define PORTABLE_PLACE_z2 w.z2
+#define PORTABLE_PLACE_u2 w.u2
+#define PORTABLE_PLACE_pick0 m.pick0
+#define PORTABLE_PLACE_pick1 m.pick1
+#define PORTABLE_PLACE_pickMax m.pickMax
+#define PORTABLE_PLACE_m m.m
 #define PORTABLE_P(P) PORTABLE_PLACE_##P
 
-// The form: F(operation, operands...) as C++ on E.
+// The form: op(operation, operands...) as C++ on E, at(statement, value) as
+// the value's record in a traced step.
 #define PORTABLE_MACHINE Machine<E> m; int depth = 0;
 #define PORTABLE_PUSH(v) m.stack[depth++] = (v)
 #define PORTABLE_TOP m.stack[depth - 1]
 #define PORTABLE_BELOW(k) m.stack[depth - 1 - (k)]
 #define PORTABLE(op, ...) PORTABLE_##op(__VA_ARGS__)
+#define PORTABLE_AT(statement, value) \
+  if constexpr (traced) { trace[static_cast<int>(TracePoint::statement##_##value)] = PORTABLE_BINARY(value); }
 #define PORTABLE_WIDE(P) wide<E>(PORTABLE_P(P))
 #define PORTABLE_BINARY(P) binary<E>(PORTABLE_P(P))
 #define PORTABLE_load(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadWide(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadOne() PORTABLE_PUSH(E(1.0));
+#define PORTABLE_product(P, Q) PORTABLE_PUSH(PORTABLE_WIDE(P) * PORTABLE_WIDE(Q));
 #define PORTABLE_add(P) PORTABLE_TOP = PORTABLE_TOP + PORTABLE_WIDE(P);
 #define PORTABLE_multiply(P) PORTABLE_TOP = PORTABLE_TOP * PORTABLE_WIDE(P);
 #define PORTABLE_subtractFrom(P) PORTABLE_TOP = PORTABLE_WIDE(P) - PORTABLE_TOP;
@@ -249,8 +257,13 @@ template <typename T>
 #define PORTABLE_addPopRoundPop(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_BELOW(1), PORTABLE_TOP)); --depth; --depth;
 #define PORTABLE_storeExactPop(S) put<E>(PORTABLE_P(S), storeExact(PORTABLE_TOP)); --depth;
 #define PORTABLE_addZeroRoundPop(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, E(0.0))); --depth;
+#define PORTABLE_ifAtLeast(P, Q) if (PORTABLE_BINARY(P) >= PORTABLE_BINARY(Q)) {
+#define PORTABLE_ifAbove(P, Q) if (PORTABLE_BINARY(P) > PORTABLE_BINARY(Q)) {
+#define PORTABLE_otherwise() } else {
+#define PORTABLE_endIf() }
 #define PORTABLE_compare(P, Q) m.flags = compared(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
-#define PORTABLE_compareSelected(Q) m.flags = compared(m.v1, PORTABLE_BINARY(Q));
+#define PORTABLE_comparePick(R, Q) m.flags = compared(PORTABLE_P(R), PORTABLE_BINARY(Q));
+#define PORTABLE_compareToPick(P, R) m.flags = compared(PORTABLE_BINARY(P), PORTABLE_P(R));
 #define PORTABLE_compareTopBelow(k) m.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k));
 #define PORTABLE_compareTopBelowPop(k) m.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k)); --depth;
 #define PORTABLE_jumpIfAbove(ID, L) if (m.flags.above) goto ID##_##L;
@@ -258,14 +271,15 @@ template <typename T>
 #define PORTABLE_jumpIfAtLeast(ID, L) if (m.flags.atLeast) goto ID##_##L;
 #define PORTABLE_jump(ID, L) goto ID##_##L;
 #define PORTABLE_label(ID, L) ID##_##L:;
-// A pick and its value are the same binary64 here.
-#define PORTABLE_pick(R, V, P) PORTABLE_P(R) = PORTABLE_P(V) = PORTABLE_BINARY(P);
-#define PORTABLE_pickLarger(R, V, Q) { const double challenger = PORTABLE_BINARY(Q); if (!(PORTABLE_P(V) > challenger)) PORTABLE_P(R) = PORTABLE_P(V) = challenger; }
-#define PORTABLE_pickSmaller(R, V, Q) { const double challenger = PORTABLE_BINARY(Q); if (PORTABLE_P(V) >= challenger) PORTABLE_P(R) = PORTABLE_P(V) = challenger; }
-#define PORTABLE_pickLargerPick(R, V, R2, V2) if (!(PORTABLE_P(V) > PORTABLE_P(V2))) PORTABLE_P(R) = PORTABLE_P(V) = PORTABLE_P(V2);
-#define PORTABLE_pickSmallerPick(R, V, R2, V2) if (PORTABLE_P(V) >= PORTABLE_P(V2)) PORTABLE_P(R) = PORTABLE_P(V) = PORTABLE_P(V2);
-#define PORTABLE_selectLarger(P, Q) { const double p = PORTABLE_BINARY(P), q = PORTABLE_BINARY(Q); m.v1 = p > q ? p : q; }
-#define PORTABLE_trace(ID, P) if constexpr (traced) { trace[ID] = PORTABLE_BINARY(P); }
+// A pick is its selected binary64 value here.
+#define PORTABLE_pickMax2(R, P, Q) PORTABLE_P(R) = max2(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
+#define PORTABLE_selectMax2(R, P, Q) PORTABLE_pickMax2(R, P, Q)
+#define PORTABLE_pickMax3(R, P, Q, Q2) PORTABLE_P(R) = max3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
+#define PORTABLE_pickMin3(R, P, Q, Q2) PORTABLE_P(R) = min3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
+#define PORTABLE_pickMax4(R, P, Q, Q2, Q3) \
+  PORTABLE_P(R) = max4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
+#define PORTABLE_pickMin4(R, P, Q, Q2, Q3) \
+  PORTABLE_P(R) = min4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
 // clang-format on
 
 template <typename E, bool traced = false, typename Sums>
@@ -274,14 +288,14 @@ template <typename E, bool traced = false, typename Sums>
   Window<E> w{};
   w.x1 = termOf<E>(x), w.y1 = termOf<E>(y), w.z1 = termOf<E>(z), w.u1 = termOf<E>(u);
   PORTABLE_MACHINE
-  RECURRENCE_STEP_FEED(PORTABLE)
+  RECURRENCE_STEP_FEED(PORTABLE, PORTABLE_AT)
 }
 
 template <typename E, bool traced = false, typename Sums>
 [[gnu::always_inline]] inline void step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
   // clang-format off
   PORTABLE_MACHINE
-  RECURRENCE_STEP_FEED(PORTABLE) RECURRENCE_STEP_FIRST_HALF(PORTABLE) RECURRENCE_STEP_SECOND_HALF(PORTABLE)
+  RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
   w.rotate();
   // clang-format on
 }

@@ -36,8 +36,11 @@ using arithmetic::HardwareExtended;
 #endif
 
 // The kernel in portable C++ over the arithmetic E, for one bank: what run()
-// does on the software type, and what the tests compare the kernel written
-// for the x87 (x87_kernel.h), which run() uses on the hardware type, with.
+// does on the software type. On the hardware type run() uses the kernel
+// written for the x87 (x87_kernel.h), which the tests hold to this one.
+// The programs' library (kernel) holds the kernel of the type the build
+// selects; the software kernel beside the hardware one, and this kernel over
+// the hardware type, are in the library of the checks (kernel_checks).
 template <typename E>
 KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record);
 

@@ -2,25 +2,32 @@
 // The statements of one step, written once. Every form of the step is made
 // from this list: the x87 kernel's assembly text, rounding by store or in the
 // register (x87_kernel.cpp), and the portable step over an arithmetic type
-// (portable_step.h). Change a statement here and every form changes with it.
+// (portable_step.h), each plain or traced. Change a statement here and every
+// form changes with it.
 //
 // A statement is a short program for a stack machine with the x87's stack
-// discipline: loads push a value, an operation combines the top with a place
-// or with a value lower on the stack, and the endings round to binary64 and
-// store. Each form is a macro F(operation, operands...) that expands every
-// operation into its own text: an x87 instruction group, or C++ on the type E.
+// discipline, one macro a statement: STEP_X1(op, at) and so on. A form passes
+// op(operation, operands...), which expands each operation into its own text
+// (an x87 instruction group, or C++ on the type E), and at(statement, value),
+// a trace point: the traced forms record the value there, so that a test can
+// name the first statement whose value differs (TracePoint below); the plain
+// forms expand it to nothing. A trace point stands where a statement's paths
+// meet, so each runs once a step, in the order of the list.
 //
-// Places: the window's terms X0..U0 (two places back), X1..U1 (previous),
-// X2..U2 (new); the coefficients A, B, C, D and the extended constants AB
-// (a * b) and ABC ((a + b) + c); ZERO (+0.0); the bank's sums SQX, SQY, SQZ,
-// XPU, AXU, YPU; the stored intermediates DIVX, DIVY, DIVZ, DIVU (divisors),
-// SELY, SELZ (the sums of the selections in Y4 and Z4), FXPU, FXMU, FYPU (the
-// terms of the plain and absolute sums), MIXU (the argument of abs in U1) and
-// U1ST (u[2] after U1); the picks P0, P1, PM (a selected binary64 value, an
-// address on the x87) with their values V0 and V1.
+// Places, named as the formula names them: the window's terms x0..u0 (two
+// places back), x1..u1 (previous), x2..u2 (new); the coefficients a, b, c, d,
+// zero (+0.0) and the extended constants ab (a * b) and abc ((a + b) + c);
+// the bank's sums sumSqX, sumSqY, sumSqZ, sumXPlusU, sumAbsXMinusU,
+// sumYPlusU; the stored intermediates divisorX, divisorY, divisorZ, divisorU,
+// selectedY, selectedZ (the sums of the selections in Y4 and Z4), fedXPlusU,
+// fedXMinusU, fedYPlusU (the terms of the plain and absolute sums), mixedU
+// (the argument of abs in U1) and firstU (u[2] after U1); the picks pick0,
+// pick1, pickMax and m, each a selected binary64 value (on the x87 its
+// address too; m shares pick1's registers there).
 //
 // Operations (st is the top of the stack, st(k) the value k below it):
 //   load P, loadWide P, loadOne       push P (binary64, extended, 1.0)
+//   product P, Q                      push P * Q
 //   add P, multiply P, subtractFrom P st = st + P, st * P, P - st
 //   addBelow k, multiplyByBelow k     st = st + st(k), st * st(k)
 //   addPop                            st(1) = st(1) + st, pop
@@ -44,20 +51,19 @@
 //   storeExactPop S                   S = st, already a binary64 value, pop
 //   addZeroRoundPop S                 S = st + 0.0, st already a binary64
 //                                     value (so only -0 changes, to +0), pop
-// Comparisons of binary64 values (as ucomisd: false with a NaN) or of the
-// top with a value lower on the stack (as fucomi), and branches on their
-// outcome, to a label of the statement (L: a digit):
-//   compare P, Q; compareSelected Q (V1 against Q); compareTopBelow k;
-//   compareTopBelowPop k; jumpIfAbove ID, L; jumpIfNotAbove ID, L;
-//   jumpIfAtLeast ID, L; jump ID, L; label ID, L
-// Selections, by the rules of max2 and min2 (ties to the second operand, a
-// NaN loses the comparison): pick R, V, P starts R (value in V) at P;
-// pickLarger R, V, Q and pickSmaller R, V, Q take Q when max2 or min2 would;
-// pickLargerPick R, V, R2, V2 and pickSmallerPick R, V, R2, V2 against a second
-// pick; selectLarger P, Q puts max2(P, Q) into V1.
-// trace ID, P: in the traced forms, records P as the value of trace point ID
-// (RECURRENCE_STEP_TRACE_POINTS), so that a test can name the first statement
-// whose value differs; nothing in the others.
+// Two-armed statements, not nested: ifAtLeast P, Q and ifAbove P, Q (binary64
+// values compared as ucomisd compares them: false with a NaN), the arm that
+// runs when the comparison holds, otherwise, the other arm, endIf.
+// Statements of more cases compare binary64 values (compare P, Q; comparePick
+// R, Q and compareToPick P, R: the value of the pick R against Q, P against
+// the value of the pick R) or the top with a value lower on
+// the stack (compareTopBelow k, compareTopBelowPop k, as fucomi), and branch
+// on the outcome to a label of the statement (ID, L: a digit): jumpIfAbove,
+// jumpIfNotAbove, jumpIfAtLeast, jump, label.
+// Selections, by the rules of max2 and min2 (selection.h): pickMax2 R, P, Q;
+// pickMax3 R, P, Q, Q2 and pickMin3; pickMax4 R, P, Q, Q2, Q3 and pickMin4
+// (on the x87 through pick1 for their second pair) put the selected value
+// into the pick R; selectMax2 R, P, Q its value alone.
 //
 // Exact rewrites the list makes, the same bits for every operand, NaNs and
 // signed zeros included (of two NaNs the x87 keeps the larger significand,
@@ -69,131 +75,184 @@
 //     z[2] += 0.0 of Z2 is nothing, and that of U4 only turns a zero into +0;
 //   - a few additions take their operands the other way round.
 // The order: U1 is done before Z1 and U5 to U7 before U2 to U4, which read
-// u[2] after U1 from U1ST; max4(x[2], z[1], u[1], z[0]) is the same value in
-// Y4 and Z4, and one pick, PM, serves both.
+// u[2] after U1 from firstU; max4(x[2], z[1], u[1], z[0]) is the same value in
+// Y4 and Z4, and one pick, pickMax, serves both.
 
 // clang-format off
-// Each point at which the traced forms record a value, in the order of the
-// statements, with the statement that stores it and the value's name.
-#define RECURRENCE_STEP_TRACE_POINTS(T)                                                                     \
-  T(0, F, sumSqX) T(1, F, sumSqY) T(2, F, sumSqZ) T(3, F, sumXPlusU) T(4, F, sumAbsXMinusU) T(5, F, sumYPlusU) \
-  T(6, X1, x2) T(7, X2, x2) T(8, X3, x2) T(9, X4, divisor) T(10, X5, x2)                                     \
-  T(11, Y1, y2) T(12, Y2, y2) T(13, Y3, y2) T(14, Y4, selected) T(15, Y4, divisor) T(16, Y5, y2)             \
-  T(17, Z1, z2) T(18, Z2, z2) T(19, Z3, z2) T(20, Z4, selected) T(21, Z4, divisor) T(22, Z5, z2)             \
-  T(23, U1, u2) T(24, U2, m) T(25, U3, z2) T(26, U4, z2) T(27, U5, u2) T(28, U6, divisor) T(29, U7, u2)
-#define RECURRENCE_STEP_TRACE_POINT_COUNT 30
 
 // F: the previous terms into the bank.
-#define STEP_F(F)                                                                                                    \
-  F(load, X1) F(multiply, X1) F(accumulate, SQX) F(load, Y1) F(multiply, Y1) F(accumulate, SQY)                      \
-  F(load, Z1) F(multiply, Z1) F(accumulate, SQZ) F(load, X1) F(addRoundPop, U1, FXPU) F(load, X1)                    \
-  F(subtractRoundPop, U1, FXMU) F(load, Y1) F(addRoundPop, U1, FYPU) F(load, FXPU) F(accumulate, XPU) F(load, FXMU)  \
-  F(abs) F(accumulate, AXU) F(load, FYPU) F(accumulate, YPU) F(trace, 0, SQX) F(trace, 1, SQY) F(trace, 2, SQZ)      \
-  F(trace, 3, XPU) F(trace, 4, AXU) F(trace, 5, YPU)
+#define STEP_F(op, at)                                                                                      \
+  op(load, x1) op(multiply, x1) op(accumulate, sumSqX)                                                      \
+  op(load, y1) op(multiply, y1) op(accumulate, sumSqY)                                                      \
+  op(load, z1) op(multiply, z1) op(accumulate, sumSqZ)                                                      \
+  op(load, x1) op(addRoundPop, u1, fedXPlusU)                                                               \
+  op(load, x1) op(subtractRoundPop, u1, fedXMinusU)                                                         \
+  op(load, y1) op(addRoundPop, u1, fedYPlusU)                                                               \
+  op(load, fedXPlusU) op(accumulate, sumXPlusU)                                                             \
+  op(load, fedXMinusU) op(abs) op(accumulate, sumAbsXMinusU)                                                \
+  op(load, fedYPlusU) op(accumulate, sumYPlusU)                                                             \
+  at(F, sumSqX) at(F, sumSqY) at(F, sumSqZ) at(F, sumXPlusU) at(F, sumAbsXMinusU) at(F, sumYPlusU)
 
 // X1: x[2] <- 0; x[2] += ((y[0] + x[0]) + x[1]) * a + b * y[1]
-#define STEP_X1(F)                                                                                                  \
-  F(load, Y0) F(add, X0) F(add, X1) F(multiply, A) F(add, ZERO) F(load, B) F(multiply, Y1) F(addPopRoundKeep, X2) \
-  F(trace, 6, X2)
+#define STEP_X1(op, at)                                                                                     \
+  op(load, y0) op(add, x0) op(add, x1) op(multiply, a) op(add, zero)                                        \
+  op(product, b, y1)                                                                                        \
+  op(addPopRoundKeep, x2) at(X1, x2)
 // X2: if z[1] >= u[1]: x[2] += c * z[1]; otherwise x[2] += d * u[1]
-#define STEP_X2(F)                                                                                       \
-  F(compare, Z1, U1) F(jumpIfAtLeast, X2, 1) F(load, D) F(multiply, U1) F(jump, X2, 2) F(label, X2, 1) \
-  F(load, C) F(multiply, Z1) F(label, X2, 2) F(addPopRoundKeep, X2) F(trace, 7, X2)
+#define STEP_X2(op, at)                                                                                     \
+  op(ifAtLeast, z1, u1)                                                                                     \
+    op(product, c, z1)                                                                                      \
+  op(otherwise)                                                                                             \
+    op(product, d, u1)                                                                                      \
+  op(endIf)                                                                                                 \
+  op(addPopRoundKeep, x2) at(X2, x2)
 // X3: if x[0] > y[0]: x[2] += max3(x[1], z[1], u[1]) * a; otherwise x[2] += min3(x[0], z[0], u[1]) * d
-#define STEP_X3(F)                                                                                                    \
-  F(compare, X0, Y0) F(jumpIfNotAbove, X3, 3) F(pick, P0, V0, X1) F(pickLarger, P0, V0, Z1)                          \
-  F(pickLarger, P0, V0, U1) F(load, P0) F(multiply, A) F(jump, X3, 4) F(label, X3, 3) F(pick, P0, V0, X0)            \
-  F(pickSmaller, P0, V0, Z0) F(pickSmaller, P0, V0, U1) F(load, P0) F(multiply, D) F(label, X3, 4)                   \
-  F(addPopRoundKeep, X2) F(trace, 8, X2)
-// X4: divisor <- (sumSqX + 1) + abs(min4(y[1], z[1], u[1], y[0]))
-#define STEP_X4(F)                                                                                             \
-  F(pick, P0, V0, Y1) F(pickSmaller, P0, V0, Z1) F(pick, P1, V1, U1) F(pickSmaller, P1, V1, Y0)               \
-  F(pickSmallerPick, P0, V0, P1, V1) F(loadOne) F(add, SQX) F(load, P0) F(abs) F(addPopRoundDivisor, DIVX) \
-  F(trace, 9, DIVX)
+#define STEP_X3(op, at)                                                                                     \
+  op(ifAbove, x0, y0)                                                                                       \
+    op(pickMax3, pick0, x1, z1, u1) op(load, pick0) op(multiply, a)                                         \
+  op(otherwise)                                                                                             \
+    op(pickMin3, pick0, x0, z0, u1) op(load, pick0) op(multiply, d)                                         \
+  op(endIf)                                                                                                 \
+  op(addPopRoundKeep, x2) at(X3, x2)
+// X4: divisor <- (sumSqX + 1) + abs(min4(y[1], z[1], u[1], y[0])). Stack: x[2].
+#define STEP_X4(op, at)                                                                                     \
+  op(pickMin4, pick0, y1, z1, u1, y0)                                                                       \
+  op(loadOne) op(add, sumSqX) op(load, pick0) op(abs)                                                       \
+  op(addPopRoundDivisor, divisorX) at(X4, divisorX)
 // X5: x[2] <- x[2] / divisor
-#define STEP_X5(F) F(divideRoundKeep, DIVX, X2) F(trace, 10, X2)
+#define STEP_X5(op, at) op(divideRoundKeep, divisorX, x2) at(X5, x2)
 
 // Y1: y[2] <- 0; y[2] += ((y[0] + y[1]) + x[2]) * b - b * x[2]; not simplified.
-#define STEP_Y1(F)                                                                                                \
-  F(load, B) F(multiplyByBelow, 1) F(subtractFrom, ZERO) F(load, Y0) F(add, Y1) F(addBelow, 2) F(multiply, B) \
-  F(addPopRoundKeep, Y2) F(dropBelow) F(trace, 11, Y2)
+// Stack: x[2], then x[2] and y[2], then y[2].
+#define STEP_Y1(op, at)                                                                                     \
+  op(load, b) op(multiplyByBelow, 1) op(subtractFrom, zero)                                                 \
+  op(load, y0) op(add, y1) op(addBelow, 2) op(multiply, b)                                                  \
+  op(addPopRoundKeep, y2) op(dropBelow) at(Y1, y2)
 // Y2: if x[1] >= u[1]: y[2] += c * z[1]; otherwise y[2] += d * u[0]
-#define STEP_Y2(F)                                                                                       \
-  F(compare, X1, U1) F(jumpIfAtLeast, Y2, 1) F(load, D) F(multiply, U0) F(jump, Y2, 2) F(label, Y2, 1) \
-  F(load, C) F(multiply, Z1) F(label, Y2, 2) F(addPopRoundKeep, Y2) F(trace, 12, Y2)
+#define STEP_Y2(op, at)                                                                                     \
+  op(ifAtLeast, x1, u1)                                                                                     \
+    op(product, c, z1)                                                                                      \
+  op(otherwise)                                                                                             \
+    op(product, d, u0)                                                                                      \
+  op(endIf)                                                                                                 \
+  op(addPopRoundKeep, y2) at(Y2, y2)
 // Y3: if u[0] > y[0]: y[2] += min3(x[1], z[1], u[1]) * a; otherwise y[2] += max3(x[1], z[1], u[1]) * c
-#define STEP_Y3(F)                                                                                                    \
-  F(compare, U0, Y0) F(jumpIfNotAbove, Y3, 3) F(pick, P0, V0, X1) F(pickSmaller, P0, V0, Z1)                         \
-  F(pickSmaller, P0, V0, U1) F(load, P0) F(multiply, A) F(jump, Y3, 4) F(label, Y3, 3) F(pick, P0, V0, X1)           \
-  F(pickLarger, P0, V0, Z1) F(pickLarger, P0, V0, U1) F(load, P0) F(multiply, C) F(label, Y3, 4)                     \
-  F(addPopRoundKeep, Y2) F(trace, 13, Y2)
+#define STEP_Y3(op, at)                                                                                     \
+  op(ifAbove, u0, y0)                                                                                       \
+    op(pickMin3, pick0, x1, z1, u1) op(load, pick0) op(multiply, a)                                         \
+  op(otherwise)                                                                                             \
+    op(pickMax3, pick0, x1, z1, u1) op(load, pick0) op(multiply, c)                                         \
+  op(endIf)                                                                                                 \
+  op(addPopRoundKeep, y2) at(Y3, y2)
 // Y4: divisor <- (sumSqY + 1) + abs(max4(x[2], z[1], u[1], z[0]) + min4(x[1], z[1], u[1], y[0])),
-// the sum of the selections stored before abs.
-#define STEP_Y4(F)                                                                                                  \
-  F(pick, PM, V0, X2) F(pickLarger, PM, V0, Z1) F(pick, P1, V1, U1) F(pickLarger, P1, V1, Z0)                      \
-  F(pickLargerPick, PM, V0, P1, V1) F(pick, P0, V0, X1) F(pickSmaller, P0, V0, Z1) F(pick, P1, V1, U1)             \
-  F(pickSmaller, P1, V1, Y0) F(pickSmallerPick, P0, V0, P1, V1) F(load, PM) F(addRoundKeep, P0, SELY)              \
-  F(trace, 14, SELY) F(abs) F(loadOne) F(add, SQY) F(addPopRoundDivisor, DIVY) F(trace, 15, DIVY)
+// the sum of the selections stored before abs. Stack: y[2].
+#define STEP_Y4(op, at)                                                                                     \
+  op(pickMax4, pickMax, x2, z1, u1, z0)                                                                     \
+  op(pickMin4, pick0, x1, z1, u1, y0)                                                                       \
+  op(load, pickMax) op(addRoundKeep, pick0, selectedY) at(Y4, selectedY)                                    \
+  op(abs) op(loadOne) op(add, sumSqY)                                                                       \
+  op(addPopRoundDivisor, divisorY) at(Y4, divisorY)
 // Y5: y[2] <- y[2] / divisor
-#define STEP_Y5(F) F(divideRoundKeep, DIVY, Y2) F(trace, 16, Y2)
+#define STEP_Y5(op, at) op(divideRoundKeep, divisorY, y2) at(Y5, y2)
 
-// Z1: z[2] <- 0; z[2] += (z[0] + y[2]) * c - b * z[1], y[2] on the stack.
-#define STEP_Z1(F)                                                                                                 \
-  F(load, Z0) F(addPop) F(multiply, C) F(load, B) F(multiply, Z1) F(subtractFrom, ZERO) F(addPopRoundKeep, Z2) \
-  F(trace, 17, Z2)
+// Z1: z[2] <- 0; z[2] += (z[0] + y[2]) * c - b * z[1]. Stack: y[2], then z[2].
+#define STEP_Z1(op, at)                                                                                     \
+  op(load, z0) op(addPop) op(multiply, c)                                                                   \
+  op(product, b, z1) op(subtractFrom, zero)                                                                 \
+  op(addPopRoundKeep, z2) at(Z1, z2)
 // Z2: m <- max2(x[1], u[1]); the first case that holds: (a) a > b: z[2] += c * u[0];
 // (b) b > m and m > a: z[2] += sumXPlusU; (c) m >= a: z[2] += 0.0; (d) z[2] += sumAbsXMinusU
-#define STEP_Z2(F)                                                                                                   \
-  F(compare, A, B) F(jumpIfAbove, Z2, 5) F(selectLarger, X1, U1) F(compare, B, V1) F(jumpIfNotAbove, Z2, 2)         \
-  F(compareSelected, A) F(jumpIfAbove, Z2, 6) F(label, Z2, 2) F(compareSelected, A) F(jumpIfAtLeast, Z2, 8)         \
-  F(load, AXU) F(jump, Z2, 7) F(label, Z2, 5) F(load, C) F(multiply, U0) F(jump, Z2, 7) F(label, Z2, 6)             \
-  F(load, XPU) F(label, Z2, 7) F(addPopRoundKeep, Z2) F(label, Z2, 8) F(trace, 18, Z2)
+#define STEP_Z2(op, at)                                                                                     \
+  op(compare, a, b) op(jumpIfAbove, Z2, 5)                                                                  \
+  op(selectMax2, m, x1, u1)                                                                                 \
+  op(compareToPick, b, m) op(jumpIfNotAbove, Z2, 2) op(comparePick, m, a) op(jumpIfAbove, Z2, 6)                  \
+  op(label, Z2, 2) op(comparePick, m, a) op(jumpIfAtLeast, Z2, 8)                                           \
+  op(load, sumAbsXMinusU) op(jump, Z2, 7)                                                                   \
+  op(label, Z2, 5) op(product, c, u0) op(jump, Z2, 7)                                                       \
+  op(label, Z2, 6) op(load, sumXPlusU)                                                                      \
+  op(label, Z2, 7) op(addPopRoundKeep, z2)                                                                  \
+  op(label, Z2, 8) at(Z2, z2)
 // Z3: if u[0] >= y[0]: z[2] += c * z[1]; otherwise z[2] += a * x[1]
-#define STEP_Z3(F)                                                                                       \
-  F(compare, U0, Y0) F(jumpIfAtLeast, Z3, 1) F(load, A) F(multiply, X1) F(jump, Z3, 2) F(label, Z3, 1) \
-  F(load, C) F(multiply, Z1) F(label, Z3, 2) F(addPopRoundKeep, Z2) F(trace, 19, Z2)
-// Z4: divisor <- (sumSqZ + 1) + abs(max4(x[2], z[1], u[1], z[0]) + min4(x[1], y[2], u[1], y[0]))
-#define STEP_Z4(F)                                                                                                  \
-  F(pick, P0, V0, X1) F(pickSmaller, P0, V0, Y2) F(pick, P1, V1, U1) F(pickSmaller, P1, V1, Y0)                    \
-  F(pickSmallerPick, P0, V0, P1, V1) F(load, PM) F(addRoundKeep, P0, SELZ) F(trace, 20, SELZ) F(abs) F(loadOne) \
-  F(add, SQZ) F(addPopRoundDivisor, DIVZ) F(trace, 21, DIVZ)
+#define STEP_Z3(op, at)                                                                                     \
+  op(ifAtLeast, u0, y0)                                                                                     \
+    op(product, c, z1)                                                                                      \
+  op(otherwise)                                                                                             \
+    op(product, a, x1)                                                                                      \
+  op(endIf)                                                                                                 \
+  op(addPopRoundKeep, z2) at(Z3, z2)
+// Z4: divisor <- (sumSqZ + 1) + abs(max4(x[2], z[1], u[1], z[0]) + min4(x[1], y[2], u[1], y[0])),
+// the max4 picked in Y4.
+#define STEP_Z4(op, at)                                                                                     \
+  op(pickMin4, pick0, x1, y2, u1, y0)                                                                       \
+  op(load, pickMax) op(addRoundKeep, pick0, selectedZ) at(Z4, selectedZ)                                    \
+  op(abs) op(loadOne) op(add, sumSqZ)                                                                       \
+  op(addPopRoundDivisor, divisorZ) at(Z4, divisorZ)
 // Z5: z[2] <- z[2] / divisor
-#define STEP_Z5(F) F(divideRoundKeep, DIVZ, Z2) F(trace, 22, Z2)
+#define STEP_Z5(op, at) op(divideRoundKeep, divisorZ, z2) at(Z5, z2)
 
 // U1: u[2] <- 0; u[2] += abs(d * u[1] + (a * b) * x[1]), the argument of abs stored first.
-#define STEP_U1(F)                                                                                             \
-  F(load, D) F(multiply, U1) F(loadWide, AB) F(multiply, X1) F(addPopRoundPop, MIXU) F(load, MIXU) F(abs) \
-  F(storeExactPop, U1ST) F(trace, 23, U1ST)
-// U2: m <- max2(x[2], u[2]), its value in V1.
-#define STEP_U2(F) F(pick, P0, V1, X2) F(pickLarger, P0, V1, U1ST) F(trace, 24, V1)
+#define STEP_U1(op, at)                                                                                     \
+  op(product, d, u1) op(loadWide, ab) op(multiply, x1) op(addPopRoundPop, mixedU)                           \
+  op(load, mixedU) op(abs) op(storeExactPop, firstU) at(U1, firstU)
+// U2: m <- max2(x[2], u[2])
+#define STEP_U2(op, at) op(pickMax2, m, x2, firstU) at(U2, m)
 // U3: if (b + u[0]) > u[1] does not hold: z[2] += (d * u[0]) + a; b + u[0] stays extended, for U4 too.
-#define STEP_U3(F)                                                                                         \
-  F(load, U1) F(load, P0) F(load, B) F(add, U0) F(compareTopBelow, 2) F(jumpIfAbove, U3, 1) F(load, D) \
-  F(multiply, U0) F(add, A) F(addBelow, 4) F(roundKeep, Z2) F(replaceBelow, 4) F(label, U3, 1) F(trace, 25, Z2)
+// Stack: z[2], u[1], m, b + u[0] (and the new z[2] replaces z[2]).
+#define STEP_U3(op, at)                                                                                     \
+  op(load, u1) op(load, m) op(load, b) op(add, u0)                                                          \
+  op(compareTopBelow, 2) op(jumpIfAbove, U3, 1)                                                             \
+  op(product, d, u0) op(add, a) op(addBelow, 4) op(roundKeep, z2) op(replaceBelow, 4)                       \
+  op(label, U3, 1) at(U3, z2)
 // U4: the first case that holds: (a) (b + u[0]) > m and m > u[1]: z[2] += sumYPlusU;
-// (b) m > u[1]: z[2] += sumAbsXMinusU; (c) z[2] += 0.0
-#define STEP_U4(F)                                                                                                    \
-  F(compareTopBelowPop, 1) F(drop) F(drop) F(jumpIfNotAbove, U4, 2) F(compareSelected, U1) F(jumpIfNotAbove, U4, 2) \
-  F(load, YPU) F(jump, U4, 3) F(label, U4, 2) F(compareSelected, U1) F(jumpIfNotAbove, U4, 4) F(load, AXU)          \
-  F(label, U4, 3) F(addPopRoundPop, Z2) F(jump, U4, 5) F(label, U4, 4) F(addZeroRoundPop, Z2) F(label, U4, 5)      \
-  F(trace, 26, Z2)
-// U5: if u[0] >= y[0]: u[2] += c * z[1]; otherwise u[2] += a * x[1]
-#define STEP_U5(F)                                                                                       \
-  F(compare, U0, Y0) F(jumpIfAtLeast, U5, 1) F(load, A) F(multiply, X1) F(jump, U5, 2) F(label, U5, 1) \
-  F(load, C) F(multiply, Z1) F(label, U5, 2) F(addRoundPop, U1ST, U2) F(trace, 27, U2)
+// (b) m > u[1]: z[2] += sumAbsXMinusU; (c) z[2] += 0.0. Stack: z[2], u[1], m, b + u[0], then none.
+#define STEP_U4(op, at)                                                                                     \
+  op(compareTopBelowPop, 1) op(drop) op(drop)                                                               \
+  op(jumpIfNotAbove, U4, 2) op(comparePick, m, u1) op(jumpIfNotAbove, U4, 2)                                \
+  op(load, sumYPlusU) op(jump, U4, 3)                                                                       \
+  op(label, U4, 2) op(comparePick, m, u1) op(jumpIfNotAbove, U4, 4)                                         \
+  op(load, sumAbsXMinusU)                                                                                   \
+  op(label, U4, 3) op(addPopRoundPop, z2) op(jump, U4, 5)                                                   \
+  op(label, U4, 4) op(addZeroRoundPop, z2)                                                                  \
+  op(label, U4, 5) at(U4, z2)
+// U5: if u[0] >= y[0]: u[2] += c * z[1]; otherwise u[2] += a * x[1]. Stack: z[2].
+#define STEP_U5(op, at)                                                                                     \
+  op(ifAtLeast, u0, y0)                                                                                     \
+    op(product, c, z1)                                                                                      \
+  op(otherwise)                                                                                             \
+    op(product, a, x1)                                                                                      \
+  op(endIf)                                                                                                 \
+  op(addRoundPop, firstU, u2) at(U5, u2)
 // U6: divisor <- (sumSqZ + 1) + ((a + b) + c)
-#define STEP_U6(F) F(loadOne) F(add, SQZ) F(loadWide, ABC) F(addPopRoundPop, DIVU) F(trace, 28, DIVU)
+#define STEP_U6(op, at) op(loadOne) op(add, sumSqZ) op(loadWide, abc) op(addPopRoundPop, divisorU) at(U6, divisorU)
 // U7: u[2] <- u[2] / divisor
-#define STEP_U7(F) F(load, U2) F(divideRoundPop, DIVU, U2) F(trace, 29, U2)
+#define STEP_U7(op, at) op(load, u2) op(divideRoundPop, divisorU, u2) at(U7, u2)
 
 // The step: the bank feed, then the rest in two halves (the x87 kernel
 // places them in the two halves of one code page). The stack is empty before
 // and after the step; x[2], then y[2], then z[2] stay on it from one statement
-// to the next. S, the window's rotation, is the caller's.
-#define RECURRENCE_STEP_FEED(F) STEP_F(F)
-#define RECURRENCE_STEP_FIRST_HALF(F) \
-  STEP_X1(F) STEP_X2(F) STEP_X3(F) STEP_X4(F) STEP_X5(F) STEP_Y1(F) STEP_Y2(F) STEP_Y3(F)
-#define RECURRENCE_STEP_SECOND_HALF(F)                                                                           \
-  STEP_Y4(F) STEP_Y5(F) STEP_U1(F) STEP_Z1(F) STEP_Z2(F) STEP_Z3(F) STEP_Z4(F) STEP_Z5(F) STEP_U5(F) STEP_U6(F) \
-  STEP_U7(F) STEP_U2(F) STEP_U3(F) STEP_U4(F)
+// to the next. The window's rotation is the caller's.
+#define RECURRENCE_STEP_FEED(op, at) STEP_F(op, at)
+#define RECURRENCE_STEP_FIRST_HALF(op, at)                                                                  \
+  STEP_X1(op, at) STEP_X2(op, at) STEP_X3(op, at) STEP_X4(op, at) STEP_X5(op, at)                           \
+  STEP_Y1(op, at) STEP_Y2(op, at) STEP_Y3(op, at)
+#define RECURRENCE_STEP_SECOND_HALF(op, at)                                                                 \
+  STEP_Y4(op, at) STEP_Y5(op, at) STEP_U1(op, at) STEP_Z1(op, at) STEP_Z2(op, at) STEP_Z3(op, at)           \
+  STEP_Z4(op, at) STEP_Z5(op, at) STEP_U5(op, at) STEP_U6(op, at) STEP_U7(op, at) STEP_U2(op, at)           \
+  STEP_U3(op, at) STEP_U4(op, at)
+#define RECURRENCE_STEP(op, at) \
+  RECURRENCE_STEP_FEED(op, at) RECURRENCE_STEP_FIRST_HALF(op, at) RECURRENCE_STEP_SECOND_HALF(op, at)
+
+// The trace points in the order of the step, each named by its statement and
+// its value (X4_divisorX): the row of a traced step, and the names the tests
+// and the transcription use.
+#define RECURRENCE_STEP_NO_OPERATION(...)
+#define RECURRENCE_STEP_TRACE_POINT(statement, value) statement##_##value,
+namespace kernel {
+enum class TracePoint : int {
+  RECURRENCE_STEP(RECURRENCE_STEP_NO_OPERATION, RECURRENCE_STEP_TRACE_POINT)
+  count
+};
+}  // namespace kernel
+#undef RECURRENCE_STEP_TRACE_POINT
 // clang-format on
+#define RECURRENCE_STEP_TRACE_POINT_COUNT static_cast<int>(::kernel::TracePoint::count)

@@ -7,7 +7,7 @@
 // traceCaseOnX87 runs every step in one traced x87 form and no block is done
 // again, so its in-register trace is the kernel's only where no value leaves
 // the binary64 normal range (the store form's is the kernel's everywhere).
-// tracePointName(point) is the statement and the value, as "X4 divisor".
+// tracePointName(point) is the statement and the value, as "X4 divisorX".
 
 #include <array>
 #include <vector>

@@ -36,31 +36,33 @@ struct StepSlots {
   std::uint16_t control53, control64;       // the control word at 53 and at 64 bits, to nearest
 };
 
-// The offsets the step's text names; checked against the layout below.
-#define SLOT_A "0(%[s])"
-#define SLOT_B "8(%[s])"
-#define SLOT_C "16(%[s])"
-#define SLOT_D "24(%[s])"
-#define SLOT_ZERO "32(%[s])"
-#define SLOT_SQX "40(%[s])"
-#define SLOT_SQY "48(%[s])"
-#define SLOT_SQZ "56(%[s])"
-#define SLOT_XPU "64(%[s])"
-#define SLOT_AXU "72(%[s])"
-#define SLOT_YPU "80(%[s])"
-#define SLOT_DIVX "88(%[s])"
-#define SLOT_DIVY "96(%[s])"
-#define SLOT_DIVZ "104(%[s])"
-#define SLOT_DIVU "112(%[s])"
-#define SLOT_SELY "120(%[s])"
-#define SLOT_SELZ "128(%[s])"
-#define SLOT_FXPU "136(%[s])"
-#define SLOT_FXMU "144(%[s])"
-#define SLOT_FYPU "152(%[s])"
-#define SLOT_MIXU "160(%[s])"
-#define SLOT_U1ST "168(%[s])"
-#define SLOT_AB "176(%[s])"
-#define SLOT_ABC "192(%[s])"
+// The places of step_statements.h in the assembly text, at the offsets of
+// the layout above (checked below), and the slots of the in-register
+// rounding itself.
+#define X87_PLACE_a "0(%[s])"
+#define X87_PLACE_b "8(%[s])"
+#define X87_PLACE_c "16(%[s])"
+#define X87_PLACE_d "24(%[s])"
+#define X87_PLACE_zero "32(%[s])"
+#define X87_PLACE_sumSqX "40(%[s])"
+#define X87_PLACE_sumSqY "48(%[s])"
+#define X87_PLACE_sumSqZ "56(%[s])"
+#define X87_PLACE_sumXPlusU "64(%[s])"
+#define X87_PLACE_sumAbsXMinusU "72(%[s])"
+#define X87_PLACE_sumYPlusU "80(%[s])"
+#define X87_PLACE_divisorX "88(%[s])"
+#define X87_PLACE_divisorY "96(%[s])"
+#define X87_PLACE_divisorZ "104(%[s])"
+#define X87_PLACE_divisorU "112(%[s])"
+#define X87_PLACE_selectedY "120(%[s])"
+#define X87_PLACE_selectedZ "128(%[s])"
+#define X87_PLACE_fedXPlusU "136(%[s])"
+#define X87_PLACE_fedXMinusU "144(%[s])"
+#define X87_PLACE_fedYPlusU "152(%[s])"
+#define X87_PLACE_mixedU "160(%[s])"
+#define X87_PLACE_firstU "168(%[s])"
+#define X87_PLACE_ab "176(%[s])"
+#define X87_PLACE_abc "192(%[s])"
 #define SLOT_ONE "208(%[s])"
 #define SLOT_CW53 "216(%[s])"
 #define SLOT_CW64 "218(%[s])"
@@ -85,92 +87,62 @@ struct Terms {
 };
 static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Terms, z) == 16 &&
               offsetof(Terms, u) == 24 && sizeof(Terms) == 32);
-// The window's terms: x[0] is TX0, two places back (w0); x[1] is TX1, the
-// previous term (w1); x[2] is TX2, the new one (w2); and so for y, z and u.
-#define TX0 "0(%[w0])"
-#define TY0 "8(%[w0])"
-#define TZ0 "16(%[w0])"
-#define TU0 "24(%[w0])"
-#define TX1 "0(%[w1])"
-#define TY1 "8(%[w1])"
-#define TZ1 "16(%[w1])"
-#define TU1 "24(%[w1])"
-#define TX2 "0(%[w2])"
-#define TY2 "8(%[w2])"
-#define TZ2 "16(%[w2])"
-#define TU2 "24(%[w2])"
-
-// The places of step_statements.h in the assembly text: the slots, the
-// window, the picks and their SSE registers.
-#define X87_PLACE_A SLOT_A
-#define X87_PLACE_B SLOT_B
-#define X87_PLACE_C SLOT_C
-#define X87_PLACE_D SLOT_D
-#define X87_PLACE_ZERO SLOT_ZERO
-#define X87_PLACE_SQX SLOT_SQX
-#define X87_PLACE_SQY SLOT_SQY
-#define X87_PLACE_SQZ SLOT_SQZ
-#define X87_PLACE_XPU SLOT_XPU
-#define X87_PLACE_AXU SLOT_AXU
-#define X87_PLACE_YPU SLOT_YPU
-#define X87_PLACE_DIVX SLOT_DIVX
-#define X87_PLACE_DIVY SLOT_DIVY
-#define X87_PLACE_DIVZ SLOT_DIVZ
-#define X87_PLACE_DIVU SLOT_DIVU
-#define X87_PLACE_SELY SLOT_SELY
-#define X87_PLACE_SELZ SLOT_SELZ
-#define X87_PLACE_FXPU SLOT_FXPU
-#define X87_PLACE_FXMU SLOT_FXMU
-#define X87_PLACE_FYPU SLOT_FYPU
-#define X87_PLACE_MIXU SLOT_MIXU
-#define X87_PLACE_U1ST SLOT_U1ST
-#define X87_PLACE_AB SLOT_AB
-#define X87_PLACE_ABC SLOT_ABC
-#define X87_PLACE_X0 TX0
-#define X87_PLACE_Y0 TY0
-#define X87_PLACE_Z0 TZ0
-#define X87_PLACE_U0 TU0
-#define X87_PLACE_X1 TX1
-#define X87_PLACE_Y1 TY1
-#define X87_PLACE_Z1 TZ1
-#define X87_PLACE_U1 TU1
-#define X87_PLACE_X2 TX2
-#define X87_PLACE_Y2 TY2
-#define X87_PLACE_Z2 TZ2
-#define X87_PLACE_U2 TU2
-#define X87_PLACE_P0 "(%[p0])"
-#define X87_PLACE_P1 "(%[p1])"
-#define X87_PLACE_PM "(%[pm])"
-#define X87_PLACE_V0 "%%xmm0"
-#define X87_PLACE_V1 "%%xmm1"
-#define X87_PICK_P0 "p0"
-#define X87_PICK_P1 "p1"
-#define X87_PICK_PM "pm"
-#define X87_VALUE_V0 "xmm0"
-#define X87_VALUE_V1 "xmm1"
+// The window's terms: x0 two places back (w0), x1 the previous term (w1), x2
+// the new one (w2); and so for y, z and u.
+#define X87_PLACE_x0 "0(%[w0])"
+#define X87_PLACE_y0 "8(%[w0])"
+#define X87_PLACE_z0 "16(%[w0])"
+#define X87_PLACE_u0 "24(%[w0])"
+#define X87_PLACE_x1 "0(%[w1])"
+#define X87_PLACE_y1 "8(%[w1])"
+#define X87_PLACE_z1 "16(%[w1])"
+#define X87_PLACE_u1 "24(%[w1])"
+#define X87_PLACE_x2 "0(%[w2])"
+#define X87_PLACE_y2 "8(%[w2])"
+#define X87_PLACE_z2 "16(%[w2])"
+#define X87_PLACE_u2 "24(%[w2])"
+// A pick: the address it selected in a register (X87_PICK), the value there
+// in an SSE register (X87_VALUE), read through the address as X87_PLACE.
+// m, which Z2 and U2 select, shares pick1's registers.
+#define X87_PLACE_pick0 "(%[p0])"
+#define X87_PLACE_pick1 "(%[p1])"
+#define X87_PLACE_pickMax "(%[pm])"
+#define X87_PLACE_m "(%[p1])"
+#define X87_PICK_pick0 "p0"
+#define X87_PICK_pick1 "p1"
+#define X87_PICK_pickMax "pm"
+#define X87_PICK_m "p1"
+#define X87_VALUE_pick0 "xmm0"
+#define X87_VALUE_pick1 "xmm1"
+#define X87_VALUE_pickMax "xmm0"
+#define X87_VALUE_m "xmm1"
 #define X87_P(P) X87_PLACE_##P
 
 // The assembly text keeps one instruction group per line: not for clang-format.
 // clang-format off
-// Selections by address, without branches: a pick is an address register R
-// and the binary64 it points to in an SSE register V. ucomisd sets CF, ZF and
+// Selections by address, without branches: a pick is an address register
+// and the binary64 it points to in an SSE register. ucomisd sets CF, ZF and
 // PF on an unordered result, so cmovbe (not greater) and cmovae (at least)
 // keep the tie and NaN rules of max2 and min2. maxsd gives its destination
 // only if that is greater, which is max2's value; min2 reads its value again
 // from the address it picked, as minsd would differ on a NaN. The scratch
 // register t holds the address of the challenger.
-#define PICK(R, V, P) "leaq " P ", %[" R "]\n\tmovsd " P ", %%" V "\n\t"
+#define PICK(R, P) "leaq " P ", %[" X87_PICK_##R "]\n\tmovsd " P ", %%" X87_VALUE_##R "\n\t"
 // max2(pick, Q): the pick if it is greater, otherwise Q.
-#define MAX_WITH(R, V, Q) \
-  "ucomisd " Q ", %%" V "\n\tleaq " Q ", %[t]\n\tcmovbe %[t], %[" R "]\n\tmaxsd " Q ", %%" V "\n\t"
+#define MAX_WITH(R, Q)                                                                                \
+  "ucomisd " Q ", %%" X87_VALUE_##R "\n\tleaq " Q ", %[t]\n\tcmovbe %[t], %[" X87_PICK_##R "]\n\t" \
+  "maxsd " Q ", %%" X87_VALUE_##R "\n\t"
 // min2(pick, Q): Q if the pick is at least Q, otherwise the pick.
-#define MIN_WITH(R, V, Q) \
-  "ucomisd " Q ", %%" V "\n\tleaq " Q ", %[t]\n\tcmovae %[t], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
-// The same against a second pick (R2, V2).
-#define MAX_PICK(R, V, R2, V2) \
-  "ucomisd %%" V2 ", %%" V "\n\tcmovbe %[" R2 "], %[" R "]\n\tmaxsd %%" V2 ", %%" V "\n\t"
-#define MIN_PICK(R, V, R2, V2) \
-  "ucomisd %%" V2 ", %%" V "\n\tcmovae %[" R2 "], %[" R "]\n\tmovsd (%[" R "]), %%" V "\n\t"
+#define MIN_WITH(R, Q)                                                                                \
+  "ucomisd " Q ", %%" X87_VALUE_##R "\n\tleaq " Q ", %[t]\n\tcmovae %[t], %[" X87_PICK_##R "]\n\t" \
+  "movsd (%[" X87_PICK_##R "]), %%" X87_VALUE_##R "\n\t"
+// The same against the second pair's pick, pick1.
+#define MAX_WITH_PICK1(R)                                                                            \
+  "ucomisd %%xmm1, %%" X87_VALUE_##R "\n\tcmovbe %[p1], %[" X87_PICK_##R "]\n\t"                    \
+  "maxsd %%xmm1, %%" X87_VALUE_##R "\n\t"
+#define MIN_WITH_PICK1(R)                                                                            \
+  "ucomisd %%xmm1, %%" X87_VALUE_##R "\n\tcmovae %[p1], %[" X87_PICK_##R "]\n\t"                    \
+  "movsd (%[" X87_PICK_##R "]), %%" X87_VALUE_##R "\n\t"
 
 // In-register rounding. With the precision control at 53 bits, fmul by 1.0
 // rounds st(0) to a 53-bit significand, to nearest even, as a store to
@@ -179,101 +151,108 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 // one multiply runs at 53 bits; a single rounding at 53 bits of an operation's
 // exact result would differ from the 64-then-53 rounding of the store.
 // The rounded value is then stored to its slot all the same, and that store
-// tells what the check needs (see stepsInRegister below).
+// tells what the check needs (see inRegisterBlock below).
 // The processor predicts the word each fldcw loads, per instruction address
 // (a 32-entry table on Zen 3, indexed by a hash of address bits 0-11 and of
 // the physical page): a miss costs some 170 cycles. So each fldcw loads one
 // word only, and the sites sit in one 4 KiB page at offsets that keep every
 // 53-bit site apart from every 64-bit site in that table: address bits
-// a4 ^ a5 ^ a11 are 0 at a 53-bit site and 1 at a 64-bit one, in the low
-// half of the page (ROUND_LOW: 64-byte line offsets 0 and 16) and in the
-// high half (ROUND_HIGH: offsets 32 and 48).
-#define ROUND_LOW \
+// a4 ^ a5 ^ a11 are 0 at a 53-bit site and 1 at a 64-bit one, in the first
+// half of the page (ROUND_IN_FIRST_HALF_OF_PAGE: 64-byte line offsets 0 and
+// 16) and in the second (ROUND_IN_SECOND_HALF_OF_PAGE: offsets 32 and 48).
+#define ROUND_IN_FIRST_HALF_OF_PAGE \
   ".p2align 6\n\tfldcw " SLOT_CW53 "\n\tfmull " SLOT_ONE "\n\t.p2align 4\n\tfldcw " SLOT_CW64 "\n\t"
-#define ROUND_HIGH \
+#define ROUND_IN_SECOND_HALF_OF_PAGE \
   ".p2align 6\n\t.nops 32\n\tfldcw " SLOT_CW53 "\n\tfmull " SLOT_ONE "\n\t.p2align 4\n\tfldcw " SLOT_CW64 "\n\t"
 
-// The endings that keep the rounded value on the stack: by a store and a
-// reload, or in the register (in the low or the high half of the page), the
-// value stored to its slot all the same.
+// A form is its three endings: the rounding that keeps the value on the
+// stack, the divisor's rounding and the divide by it. By store, the rounding
+// is a store and a reload, and the divisor is popped as it is stored and the
+// divide reads it from memory; in the register (in the first or the second
+// half of the page), the value is stored to its slot all the same, the
+// divisor stays below and the divide is st(1) / st, the quotient left alone.
 #define X87_KEEP_BY_STORE(S) "fstpl " S "\n\tfldl " S "\n\t"
-#define X87_KEEP_LOW(S) ROUND_LOW "fstl " S "\n\t"
-#define X87_KEEP_HIGH(S) ROUND_HIGH "fstl " S "\n\t"
-// The traced forms copy each trace point's value to trace[ID].
-#define X87_NO_TRACE(ID, P) ""
-#define X87_TRACE(ID, P) "movsd " P ", %%xmm2\n\tmovsd %%xmm2, " #ID "*8(%[trace])\n\t"
+#define X87_DIVISOR_BY_STORE(D) "fstpl " D "\n\t"
+#define X87_DIVIDE_BY_STORE(D) "fdivl " D "\n\t"
+#define X87_KEEP_IN_FIRST_HALF(S) ROUND_IN_FIRST_HALF_OF_PAGE "fstl " S "\n\t"
+#define X87_KEEP_IN_SECOND_HALF(S) ROUND_IN_SECOND_HALF_OF_PAGE "fstl " S "\n\t"
+#define X87_DIVIDE_BY_TOP(D) "fxch\n\tfdiv %%st(1), %%st\n\tfstp %%st(1)\n\t"
+#define X87_BY_STORE(op, ...) \
+  X87_##op(X87_KEEP_BY_STORE, X87_DIVISOR_BY_STORE, X87_DIVIDE_BY_STORE __VA_OPT__(, ) __VA_ARGS__)
+#define X87_IN_FIRST_HALF(op, ...) \
+  X87_##op(X87_KEEP_IN_FIRST_HALF, X87_KEEP_IN_FIRST_HALF, X87_DIVIDE_BY_TOP __VA_OPT__(, ) __VA_ARGS__)
+#define X87_IN_SECOND_HALF(op, ...) \
+  X87_##op(X87_KEEP_IN_SECOND_HALF, X87_KEEP_IN_SECOND_HALF, X87_DIVIDE_BY_TOP __VA_OPT__(, ) __VA_ARGS__)
+// The trace points: nothing, or in the traced forms the value copied to the
+// next entry of trace (the points come in the order of TracePoint).
+#define X87_NO_TRACE(statement, value)
+#define X87_TRACE(statement, value) \
+  "movsd " X87_P(value) ", %%xmm2\n\tmovsd %%xmm2, (%[trace])\n\tleaq 8(%[trace]), %[trace]\n\t"
 
-// The forms: F(operation, operands...) as assembly text, each with its
-// ending K and its trace T.
-#define X87_BY_STORE(op, ...) X87_##op(X87_KEEP_BY_STORE, X87_NO_TRACE __VA_OPT__(, ) __VA_ARGS__)
-#define X87_LOW(op, ...) X87_##op(X87_KEEP_LOW, X87_NO_TRACE __VA_OPT__(, ) __VA_ARGS__)
-#define X87_HIGH(op, ...) X87_##op(X87_KEEP_HIGH, X87_NO_TRACE __VA_OPT__(, ) __VA_ARGS__)
-#define X87_TRACED_BY_STORE(op, ...) X87_##op(X87_KEEP_BY_STORE, X87_TRACE __VA_OPT__(, ) __VA_ARGS__)
-#define X87_TRACED_LOW(op, ...) X87_##op(X87_KEEP_LOW, X87_TRACE __VA_OPT__(, ) __VA_ARGS__)
-#define X87_TRACED_HIGH(op, ...) X87_##op(X87_KEEP_HIGH, X87_TRACE __VA_OPT__(, ) __VA_ARGS__)
-
-#define X87_load(K, T, P) "fldl " X87_P(P) "\n\t"
-#define X87_loadWide(K, T, P) "fldt " X87_P(P) "\n\t"
-#define X87_loadOne(K, T) "fld1\n\t"
-#define X87_add(K, T, P) "faddl " X87_P(P) "\n\t"
-#define X87_multiply(K, T, P) "fmull " X87_P(P) "\n\t"
-#define X87_subtractFrom(K, T, P) "fsubrl " X87_P(P) "\n\t"
-#define X87_addBelow(K, T, k) "fadd %%st(" #k "), %%st\n\t"
-#define X87_multiplyByBelow(K, T, k) "fmul %%st(" #k "), %%st\n\t"
-#define X87_addPop(K, T) "faddp\n\t"
-#define X87_abs(K, T) "fabs\n\t"
-#define X87_drop(K, T) "fstp %%st(0)\n\t"
-#define X87_dropBelow(K, T) "fstp %%st(1)\n\t"
-#define X87_replaceBelow(K, T, k) "fstp %%st(" #k ")\n\t"
-#define X87_addPopRoundKeep(K, T, S) "faddp\n\t" K(X87_P(S))
-#define X87_addRoundKeep(K, T, P, S) "faddl " X87_P(P) "\n\t" K(X87_P(S))
-// A divisor and its divide: in the register, st(1) / st, the divisor going
-// below and the quotient staying alone; by store, the divisor is popped as
-// it is stored and the divide reads it from memory.
-#define X87_addPopRoundDivisor(K, T, D) "faddp\n\t" X87_DIVISOR_##K(X87_P(D))
-#define X87_divideRoundKeep(K, T, D, S) X87_DIVIDE_##K(X87_P(D)) K(X87_P(S))
-#define X87_DIVISOR_X87_KEEP_BY_STORE(D) "fstpl " D "\n\t"
-#define X87_DIVISOR_X87_KEEP_LOW(D) X87_KEEP_LOW(D)
-#define X87_DIVISOR_X87_KEEP_HIGH(D) X87_KEEP_HIGH(D)
-#define X87_DIVIDE_X87_KEEP_BY_STORE(D) "fdivl " D "\n\t"
-#define X87_DIVIDE_BY_TOP "fxch\n\tfdiv %%st(1), %%st\n\tfstp %%st(1)\n\t"
-#define X87_DIVIDE_X87_KEEP_LOW(D) X87_DIVIDE_BY_TOP
-#define X87_DIVIDE_X87_KEEP_HIGH(D) X87_DIVIDE_BY_TOP
-#define X87_roundKeep(K, T, S) K(X87_P(S))
-#define X87_accumulate(K, T, S) "faddl " X87_P(S) "\n\tfstpl " X87_P(S) "\n\t"
-#define X87_addRoundPop(K, T, P, S) "faddl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
-#define X87_subtractRoundPop(K, T, P, S) "fsubl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
-#define X87_divideRoundPop(K, T, P, S) "fdivl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
-#define X87_addPopRoundPop(K, T, S) "faddp\n\tfstpl " X87_P(S) "\n\t"
-#define X87_storeExactPop(K, T, S) "fstpl " X87_P(S) "\n\t"
+// The operations, each given its form's endings (keep, divisor, divide).
+#define X87_load(keep, divisor, divide, P) "fldl " X87_P(P) "\n\t"
+#define X87_loadWide(keep, divisor, divide, P) "fldt " X87_P(P) "\n\t"
+#define X87_loadOne(keep, divisor, divide) "fld1\n\t"
+#define X87_product(keep, divisor, divide, P, Q) "fldl " X87_P(P) "\n\tfmull " X87_P(Q) "\n\t"
+#define X87_add(keep, divisor, divide, P) "faddl " X87_P(P) "\n\t"
+#define X87_multiply(keep, divisor, divide, P) "fmull " X87_P(P) "\n\t"
+#define X87_subtractFrom(keep, divisor, divide, P) "fsubrl " X87_P(P) "\n\t"
+#define X87_addBelow(keep, divisor, divide, k) "fadd %%st(" #k "), %%st\n\t"
+#define X87_multiplyByBelow(keep, divisor, divide, k) "fmul %%st(" #k "), %%st\n\t"
+#define X87_addPop(keep, divisor, divide) "faddp\n\t"
+#define X87_abs(keep, divisor, divide) "fabs\n\t"
+#define X87_drop(keep, divisor, divide) "fstp %%st(0)\n\t"
+#define X87_dropBelow(keep, divisor, divide) "fstp %%st(1)\n\t"
+#define X87_replaceBelow(keep, divisor, divide, k) "fstp %%st(" #k ")\n\t"
+#define X87_addPopRoundKeep(keep, divisor, divide, S) "faddp\n\t" keep(X87_P(S))
+#define X87_addRoundKeep(keep, divisor, divide, P, S) "faddl " X87_P(P) "\n\t" keep(X87_P(S))
+#define X87_addPopRoundDivisor(keep, divisor, divide, D) "faddp\n\t" divisor(X87_P(D))
+#define X87_divideRoundKeep(keep, divisor, divide, D, S) divide(X87_P(D)) keep(X87_P(S))
+#define X87_roundKeep(keep, divisor, divide, S) keep(X87_P(S))
+#define X87_accumulate(keep, divisor, divide, S) "faddl " X87_P(S) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_addRoundPop(keep, divisor, divide, P, S) "faddl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_subtractRoundPop(keep, divisor, divide, P, S) "fsubl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_divideRoundPop(keep, divisor, divide, P, S) "fdivl " X87_P(P) "\n\tfstpl " X87_P(S) "\n\t"
+#define X87_addPopRoundPop(keep, divisor, divide, S) "faddp\n\tfstpl " X87_P(S) "\n\t"
+#define X87_storeExactPop(keep, divisor, divide, S) "fstpl " X87_P(S) "\n\t"
 // The stored bits shifted left by one are zero for +0 and -0 alone.
-#define X87_addZeroRoundPop(K, T, S) \
-  "fstpl " X87_P(S) "\n\tmovq " X87_P(S) ", %[p1]\n\taddq %[p1], %[p1]\n\tjnz 1f\n\tmovq $0, " X87_P(S) "\n1:\n\t"
-#define X87_compare(K, T, P, Q) "movsd " X87_P(P) ", %%xmm0\n\tucomisd " X87_P(Q) ", %%xmm0\n\t"
-#define X87_compareSelected(K, T, Q) "ucomisd " X87_P(Q) ", %%xmm1\n\t"
-#define X87_compareTopBelow(K, T, k) "fucomi %%st(" #k "), %%st\n\t"
-#define X87_compareTopBelowPop(K, T, k) "fucomip %%st(" #k "), %%st\n\t"
-#define X87_jumpIfAbove(K, T, ID, L) "ja " #L "f\n\t"
-#define X87_jumpIfNotAbove(K, T, ID, L) "jbe " #L "f\n\t"
-#define X87_jumpIfAtLeast(K, T, ID, L) "jae " #L "f\n\t"
-#define X87_jump(K, T, ID, L) "jmp " #L "f\n"
-#define X87_label(K, T, ID, L) #L ":\n\t"
-#define X87_pick(K, T, R, V, P) PICK(X87_PICK_##R, X87_VALUE_##V, X87_P(P))
-#define X87_pickLarger(K, T, R, V, Q) MAX_WITH(X87_PICK_##R, X87_VALUE_##V, X87_P(Q))
-#define X87_pickSmaller(K, T, R, V, Q) MIN_WITH(X87_PICK_##R, X87_VALUE_##V, X87_P(Q))
-#define X87_pickLargerPick(K, T, R, V, R2, V2) MAX_PICK(X87_PICK_##R, X87_VALUE_##V, X87_PICK_##R2, X87_VALUE_##V2)
-#define X87_pickSmallerPick(K, T, R, V, R2, V2) MIN_PICK(X87_PICK_##R, X87_VALUE_##V, X87_PICK_##R2, X87_VALUE_##V2)
-#define X87_selectLarger(K, T, P, Q) \
-  "movsd " X87_P(P) ", %%xmm1\n\tucomisd " X87_P(Q) ", %%xmm1\n\tja 1f\n\tmovsd " X87_P(Q) ", %%xmm1\n1:\n\t"
-#define X87_trace(K, T, ID, P) T(ID, X87_P(P))
+#define X87_addZeroRoundPop(keep, divisor, divide, S) \
+  "fstpl " X87_P(S) "\n\tmovq " X87_P(S) ", %[t]\n\taddq %[t], %[t]\n\tjnz 1f\n\tmovq $0, " X87_P(S) "\n1:\n\t"
+// The arms of a two-armed statement: the first runs when the comparison holds.
+#define X87_ifAtLeast(keep, divisor, divide, P, Q) "movsd " X87_P(P) ", %%xmm0\n\tucomisd " X87_P(Q) ", %%xmm0\n\tjb 1f\n\t"
+#define X87_ifAbove(keep, divisor, divide, P, Q) "movsd " X87_P(P) ", %%xmm0\n\tucomisd " X87_P(Q) ", %%xmm0\n\tjbe 1f\n\t"
+#define X87_otherwise(keep, divisor, divide) "jmp 2f\n1:\n\t"
+#define X87_endIf(keep, divisor, divide) "2:\n\t"
+#define X87_compare(keep, divisor, divide, P, Q) "movsd " X87_P(P) ", %%xmm0\n\tucomisd " X87_P(Q) ", %%xmm0\n\t"
+#define X87_comparePick(keep, divisor, divide, R, Q) "ucomisd " X87_P(Q) ", %%" X87_VALUE_##R "\n\t"
+#define X87_compareToPick(keep, divisor, divide, P, R) "movsd " X87_P(P) ", %%xmm0\n\tucomisd %%" X87_VALUE_##R ", %%xmm0\n\t"
+#define X87_compareTopBelow(keep, divisor, divide, k) "fucomi %%st(" #k "), %%st\n\t"
+#define X87_compareTopBelowPop(keep, divisor, divide, k) "fucomip %%st(" #k "), %%st\n\t"
+#define X87_jumpIfAbove(keep, divisor, divide, ID, L) "ja " #L "f\n\t"
+#define X87_jumpIfNotAbove(keep, divisor, divide, ID, L) "jbe " #L "f\n\t"
+#define X87_jumpIfAtLeast(keep, divisor, divide, ID, L) "jae " #L "f\n\t"
+#define X87_jump(keep, divisor, divide, ID, L) "jmp " #L "f\n"
+#define X87_label(keep, divisor, divide, ID, L) #L ":\n\t"
+#define X87_pickMax2(keep, divisor, divide, R, P, Q) PICK(R, X87_P(P)) MAX_WITH(R, X87_P(Q))
+#define X87_pickMax3(keep, divisor, divide, R, P, Q, Q2) PICK(R, X87_P(P)) MAX_WITH(R, X87_P(Q)) MAX_WITH(R, X87_P(Q2))
+#define X87_pickMin3(keep, divisor, divide, R, P, Q, Q2) PICK(R, X87_P(P)) MIN_WITH(R, X87_P(Q)) MIN_WITH(R, X87_P(Q2))
+#define X87_pickMax4(keep, divisor, divide, R, P, Q, Q2, Q3) \
+  PICK(R, X87_P(P)) MAX_WITH(R, X87_P(Q)) PICK(pick1, X87_P(Q2)) MAX_WITH(pick1, X87_P(Q3)) MAX_WITH_PICK1(R)
+#define X87_pickMin4(keep, divisor, divide, R, P, Q, Q2, Q3) \
+  PICK(R, X87_P(P)) MIN_WITH(R, X87_P(Q)) PICK(pick1, X87_P(Q2)) MIN_WITH(pick1, X87_P(Q3)) MIN_WITH_PICK1(R)
+// The value alone, with a branch: max2's rule as the comparison gives it.
+#define X87_selectMax2(keep, divisor, divide, R, P, Q)                                      \
+  "movsd " X87_P(P) ", %%" X87_VALUE_##R "\n\tucomisd " X87_P(Q) ", %%" X87_VALUE_##R "\n\t" \
+  "ja 1f\n\tmovsd " X87_P(Q) ", %%" X87_VALUE_##R "\n1:\n\t"
 
-// The step's text in each form. In the register, the statements after the
-// feed start a fresh page, the second half at its middle.
-#define X87_STEP_BY_STORE(FORM) \
-  RECURRENCE_STEP_FEED(FORM) RECURRENCE_STEP_FIRST_HALF(FORM) RECURRENCE_STEP_SECOND_HALF(FORM)
-#define X87_STEP_IN_REGISTER(LOW, HIGH)                                                             \
-  RECURRENCE_STEP_FEED(LOW) "jmp 0f\n\t.p2align 12\n0:\n\t" RECURRENCE_STEP_FIRST_HALF(LOW) \
-  "jmp 9f\n\t.p2align 11\n9:\n\t" RECURRENCE_STEP_SECOND_HALF(HIGH)
+// The step's text in each form, with the trace points AT. In the register,
+// the statements after the feed start a fresh page, the second half at its
+// middle.
+#define X87_STEP_BY_STORE(AT) RECURRENCE_STEP(X87_BY_STORE, AT)
+#define X87_STEP_IN_REGISTER(AT)                                                                              \
+  RECURRENCE_STEP_FEED(X87_IN_FIRST_HALF, AT) "jmp 0f\n\t.p2align 12\n0:\n\t"                                 \
+  RECURRENCE_STEP_FIRST_HALF(X87_IN_FIRST_HALF, AT) "jmp 9f\n\t.p2align 11\n9:\n\t"                           \
+  RECURRENCE_STEP_SECOND_HALF(X87_IN_SECOND_HALF, AT)
 
 #define X87_STEP_OUTPUTS [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
 #define X87_STEP_INPUTS [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
@@ -281,34 +260,34 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
   "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 // clang-format on
 
-// One step in the form asked for. The x87 stack is empty before and after;
-// every value a statement stores is a binary64 slot. RoundingInRegister
-// keeps the values on the chain x[2] -> y[2] -> z[2] on the stack, rounded
-// there; RoundingByStore rounds every value by a store (and reloads those it
-// keeps). The traced forms also write each trace point's value to trace.
-enum class X87Form { roundingByStore, roundingInRegister, tracedByStore, tracedInRegister };
-
-template <X87Form form>
-inline void x87Step(StepSlots* s, Terms* w0, Terms* w1, Terms* w2, double* trace) {
+// One step on the rounding path asked for, traced or not. The x87 stack is
+// empty before and after; every value a statement stores is a binary64 slot.
+// In the register, the values on the chain x[2] -> y[2] -> z[2] stay on the
+// stack, rounded there; by store every value is rounded by a store (and
+// those it keeps reloaded). Traced, it also writes each trace point's value
+// to trace, in the order of TracePoint.
+template <RoundingPath path, bool traced = false>
+inline void x87Step(StepSlots* s, Terms* w0, Terms* w1, Terms* w2, double* trace = nullptr) {
   const void* pick0;
   const void* pick1;
   const void* pickMax;
   const void* scratch;
-  if constexpr (form == X87Form::roundingByStore) {
-    __asm__ volatile(X87_STEP_BY_STORE(X87_BY_STORE) : X87_STEP_OUTPUTS:X87_STEP_INPUTS : X87_STEP_CLOBBERS);
+  if constexpr (!traced) {
     static_cast<void>(trace);
-  } else if constexpr (form == X87Form::roundingInRegister) {
-    __asm__ volatile(X87_STEP_IN_REGISTER(X87_LOW, X87_HIGH) : X87_STEP_OUTPUTS:X87_STEP_INPUTS : X87_STEP_CLOBBERS);
-    static_cast<void>(trace);
-  } else if constexpr (form == X87Form::tracedByStore) {
-    __asm__ volatile(X87_STEP_BY_STORE(X87_TRACED_BY_STORE)
-                     : X87_STEP_OUTPUTS
-                     : X87_STEP_INPUTS, [trace] "r"(trace)
+    if constexpr (path == RoundingPath::byStore) {
+      __asm__ volatile(X87_STEP_BY_STORE(X87_NO_TRACE) : X87_STEP_OUTPUTS:X87_STEP_INPUTS : X87_STEP_CLOBBERS);
+    } else {
+      __asm__ volatile(X87_STEP_IN_REGISTER(X87_NO_TRACE) : X87_STEP_OUTPUTS:X87_STEP_INPUTS : X87_STEP_CLOBBERS);
+    }
+  } else if constexpr (path == RoundingPath::byStore) {
+    __asm__ volatile(X87_STEP_BY_STORE(X87_TRACE)
+                     : X87_STEP_OUTPUTS, [trace] "+r"(trace)
+                     : X87_STEP_INPUTS
                      : X87_STEP_CLOBBERS, "xmm2");
   } else {
-    __asm__ volatile(X87_STEP_IN_REGISTER(X87_TRACED_LOW, X87_TRACED_HIGH)
-                     : X87_STEP_OUTPUTS
-                     : X87_STEP_INPUTS, [trace] "r"(trace)
+    __asm__ volatile(X87_STEP_IN_REGISTER(X87_TRACE)
+                     : X87_STEP_OUTPUTS, [trace] "+r"(trace)
+                     : X87_STEP_INPUTS
                      : X87_STEP_CLOBBERS, "xmm2");
   }
 }
@@ -427,7 +406,7 @@ constexpr int blocksByStoreAfterRedo = 16;
   const BlockStart start(w, s);
   clearX87Exceptions();
   for (std::int32_t i = 0; i < count; ++i) {
-    x87Step<X87Form::roundingInRegister>(&s, w.older, w.previous, w.fresh, nullptr);
+    x87Step<RoundingPath::inRegister>(&s, w.older, w.previous, w.fresh);
     w.rotate();
   }
 #if RECURRENCE_X87_SLOW_IN_REGISTER
@@ -442,7 +421,7 @@ constexpr int blocksByStoreAfterRedo = 16;
 
 void storeBlock(Window& w, StepSlots& s, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
-    x87Step<X87Form::roundingByStore>(&s, w.older, w.previous, w.fresh, nullptr);
+    x87Step<RoundingPath::byStore>(&s, w.older, w.previous, w.fresh);
     w.rotate();
   }
 }
@@ -592,9 +571,9 @@ CaseTrace traceCaseOnX87(AccumulatorBank& bank, const CaseRecord& record, Roundi
   for (std::int32_t k = 2; k < record.n; ++k) {
     double* const points = trace.emplace_back().data();
     if (path == RoundingPath::byStore) {
-      x87Step<X87Form::tracedByStore>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
+      x87Step<RoundingPath::byStore, true>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
     } else {
-      x87Step<X87Form::tracedInRegister>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
+      x87Step<RoundingPath::inRegister, true>(&run.slots, run.w.older, run.w.previous, run.w.fresh, points);
     }
     run.w.rotate();
   }

@@ -5,7 +5,7 @@
 // bit; the benchmarks time it as the floor of the kernel step. Needs long
 // double to be the x87 format; elsewhere it computes something else.
 // Given a trace, it records its values at the kernel's trace points
-// (kernel/step_statements.h) by their numbers, one row a step.
+// (kernel::TracePoint, kernel/step_statements.h), one row a step.
 
 #include <cmath>
 #include <cstdint>
@@ -67,43 +67,45 @@ kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch =
   const L a = c.a, b = c.b, cc = c.c, d = c.d;
   for (std::int32_t k = 2; k < c.n; ++k) {
     double* const points = trace != nullptr ? trace->emplace_back().data() : nullptr;
-    const auto at = [points](int point, double value) {
+    using P = kernel::TracePoint;
+    const auto at = [points](P point, double value) {
       if (points != nullptr) {
-        points[point] = value;
+        points[static_cast<int>(point)] = value;
       }
     };
     feed(s, x1, y1, z1, u1);
-    at(0, s.sumSqX), at(1, s.sumSqY), at(2, s.sumSqZ), at(3, s.sumXPlusU), at(4, s.sumAbsXMinusU), at(5, s.sumYPlusU);
+    at(P::F_sumSqX, s.sumSqX), at(P::F_sumSqY, s.sumSqY), at(P::F_sumSqZ, s.sumSqZ), at(P::F_sumXPlusU, s.sumXPlusU),
+        at(P::F_sumAbsXMinusU, s.sumAbsXMinusU), at(P::F_sumYPlusU, s.sumYPlusU);
 
     double x2 = 0.0;
     x2 = st(L(x2) + (((L(y0) + L(x0)) + L(x1)) * a + b * L(y1)));
-    at(6, x2);
+    at(P::X1_x2, x2);
     x2 = z1 >= u1 ? st(L(x2) + cc * L(z1)) : st(L(x2) + d * L(u1));
-    at(7, x2);
+    at(P::X2_x2, x2);
     x2 = x0 > y0 ? st(L(x2) + L(hi(hi(x1, z1), u1)) * a) : st(L(x2) + L(lo(lo(x0, z0), u1)) * d);
-    at(8, x2);
+    at(P::X3_x2, x2);
     double dv = st((L(s.sumSqX) + 1.0L) + L(std::fabs(lo(lo(y1, z1), lo(u1, y0)))));
-    at(9, dv);
+    at(P::X4_divisorX, dv);
     x2 = st(L(x2) / L(dv));
-    at(10, x2);
+    at(P::X5_x2, x2);
 
     double y2 = 0.0;
     y2 = st(L(y2) + (((L(y0) + L(y1)) + L(x2)) * b - b * L(x2)));
-    at(11, y2);
+    at(P::Y1_y2, y2);
     y2 = x1 >= u1 ? st(L(y2) + cc * L(z1)) : st(L(y2) + d * L(u0));
-    at(12, y2);
+    at(P::Y2_y2, y2);
     y2 = u0 > y0 ? st(L(y2) + L(lo(lo(x1, z1), u1)) * a) : st(L(y2) + L(hi(hi(x1, z1), u1)) * cc);
-    at(13, y2);
+    at(P::Y3_y2, y2);
     double sel = st(L(hi(hi(x2, z1), hi(u1, z0))) + L(lo(lo(x1, z1), lo(u1, y0))));
-    at(14, sel);
+    at(P::Y4_selectedY, sel);
     dv = st((L(s.sumSqY) + 1.0L) + L(std::fabs(sel)));
-    at(15, dv);
+    at(P::Y4_divisorY, dv);
     y2 = st(L(y2) / L(dv));
-    at(16, y2);
+    at(P::Y5_y2, y2);
 
     double z2 = 0.0;
     z2 = st(L(z2) + ((L(z0) + L(y2)) * cc - b * L(z1)));
-    at(17, z2);
+    at(P::Z1_z2, z2);
     double m = hi(x1, u1);
     if (c.a > c.b) {
       z2 = st(L(z2) + cc * L(u0));
@@ -114,26 +116,26 @@ kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch =
     } else {
       z2 = st(L(z2) + L(s.sumAbsXMinusU));
     }
-    at(18, z2);
+    at(P::Z2_z2, z2);
     z2 = u0 >= y0 ? st(L(z2) + cc * L(z1)) : st(L(z2) + a * L(x1));
-    at(19, z2);
+    at(P::Z3_z2, z2);
     sel = st(L(hi(hi(x2, z1), hi(u1, z0))) + L(lo(lo(x1, y2), lo(u1, y0))));
-    at(20, sel);
+    at(P::Z4_selectedZ, sel);
     dv = st((L(s.sumSqZ) + 1.0L) + L(std::fabs(sel)));
-    at(21, dv);
+    at(P::Z4_divisorZ, dv);
     z2 = st(L(z2) / L(dv));
-    at(22, z2);
+    at(P::Z5_z2, z2);
 
     double u2 = 0.0;
     u2 = st(L(u2) + L(std::fabs(st(d * L(u1) + (a * b) * L(x1)))));
-    at(23, u2);
+    at(P::U1_firstU, u2);
     m = hi(x2, u2);
-    at(24, m);
+    at(P::U2_m, m);
     const L bu0 = b + L(u0);
     if (!(bu0 > L(u1))) {
       z2 = st(L(z2) + (d * L(u0) + a));
     }
-    at(25, z2);
+    at(P::U3_z2, z2);
     if (bu0 > L(m) && m > u1) {
       z2 = st(L(z2) + L(s.sumYPlusU));
     } else if (m > u1) {
@@ -141,13 +143,13 @@ kernel::KernelResult runCase(Sums& s, const kernel::CaseRecord& c, Watch watch =
     } else {
       z2 = st(L(z2) + 0.0L);
     }
-    at(26, z2);
+    at(P::U4_z2, z2);
     u2 = u0 >= y0 ? st(L(u2) + cc * L(z1)) : st(L(u2) + a * L(x1));
-    at(27, u2);
+    at(P::U5_u2, u2);
     dv = st((L(s.sumSqZ) + 1.0L) + ((a + b) + cc));
-    at(28, dv);
+    at(P::U6_divisorU, dv);
     u2 = st(L(u2) / L(dv));
-    at(29, u2);
+    at(P::U7_u2, u2);
 
     watch(x2, y2, z2, u2, s);
     x0 = x1, x1 = x2;

@@ -25,6 +25,7 @@
 #include "kernel/recurrence_kernel.h"
 #include "kernel/step_trace.h"
 #include "kernel/x87_kernel.h"
+#include "kernel_diagnosis.h"
 #include "random_cases.h"
 #include "reference/long_double_recurrence.h"
 #include "test_support.h"
@@ -36,25 +37,19 @@ namespace {
 using kernel::AccumulatorBank;
 using kernel::CaseRecord;
 using kernel::KernelResult;
+using testing_support::describe;
+using testing_support::firstDifference;
 
-// The first step and trace point at which two traces differ; empty when none does.
-std::string firstDifference(const kernel::CaseTrace& expected, const kernel::CaseTrace& actual) {
-  for (std::size_t step = 0; step < expected.size() && step < actual.size(); ++step) {
-    for (int point = 0; point < RECURRENCE_STEP_TRACE_POINT_COUNT; ++point) {
-      const double want = expected[step][point], got = actual[step][point];
-      if (testing_support::bitsOf(want) != testing_support::bitsOf(got)) {
-        return "; first differs at step " + std::to_string(step + 2) + ", " + kernel::tracePointName(point) +
-               ": software " + testing_support::hexOf(want) + ", " + testing_support::hexOf(got);
-      }
-    }
-  }
-  return expected.size() == actual.size() ? "" : "; the traces have different lengths";
-}
+constexpr const char* softwareName = "software kernel";
+constexpr const char* transcriptionName = "long double transcription";
 
-// The five kernels, each on its own bank; every run is compared at once.
-// Where a kernel's results or sums differ, the case is run again traced from
-// the banks as they were before it, and the report names the first step and
-// trace point at which that kernel's value differs from the software kernel's.
+// The five kernels, each on its own bank; every run is compared at once
+// with the software kernel. Where a kernel's results or sums differ, the
+// case is run again traced from the banks as they were before it, and the
+// report names the kernel, the first step and trace point at which its value
+// differs and both values. When every form made from the statement list
+// agrees and the hand transcription alone differs, the report says so: then
+// the list and the transcription part at that statement.
 class KernelSet {
  public:
   // Empty when all gave the same bits, else what differed.
@@ -65,15 +60,24 @@ class KernelSet {
     const KernelResult byStore = kernel::runCaseOnX87RoundingByStore(byStore_, record);
     const KernelResult portable = kernel::runCasePortable<arithmetic::HardwareExtended>(portable_, record);
     const KernelResult transcribed = reference::runCase(transcribed_, record);
+    const auto softwareTrace = [&] {
+      AccumulatorBank softwareBank = before.software_;
+      return kernel::traceCasePortable<arithmetic::SoftExtended>(softwareBank, record);
+    };
     std::string problems;
     const auto check = [&](const char* kernelName, const KernelResult& actual, const AccumulatorBank& actualBank,
                            auto traceFrom) {
-      if (compare(problems, kernelName, expected, software_, actual, actualBank)) {
-        AccumulatorBank softwareBank = before.software_;
-        const std::string difference = firstDifference(
-            kernel::traceCasePortable<arithmetic::SoftExtended>(softwareBank, record), traceFrom(before));
-        problems.append(difference.empty() ? "; the traces agree at every point" : difference);
+      const std::string values = differences(kernelName, expected, software_, actual, actualBank);
+      if (values.empty()) {
+        return;
       }
+      const std::string difference = firstDifference(softwareName, softwareTrace(), kernelName, traceFrom(before));
+      problems.append(problems.empty() ? "" : "; ").append(kernelName).append(" differs from the ");
+      problems.append(softwareName).append(":").append(values).append("; ");
+      problems.append(difference.empty()
+                          ? "the traces of this case agree at every point: the values part outside the traced "
+                            "steps (the feed of index 0, or the banks before the case)"
+                          : difference);
     };
     check("x87 kernel rounding in the register", inRegister, inRegister_, [&](KernelSet set) {
       return kernel::traceCaseOnX87(set.inRegister_, record, kernel::RoundingPath::inRegister);
@@ -83,19 +87,27 @@ class KernelSet {
     check("portable kernel on long double", portable, portable_, [&](KernelSet set) {
       return kernel::traceCasePortable<arithmetic::HardwareExtended>(set.portable_, record);
     });
-    check("long double transcription", transcribed, transcribed_, [&](KernelSet set) {
+    const bool generatedFormsAgree = problems.empty();
+    check(transcriptionName, transcribed, transcribed_, [&](KernelSet set) {
       kernel::CaseTrace trace;
       reference::runCase(set.transcribed_, record, {}, &trace);
       return trace;
     });
+    if (generatedFormsAgree && !problems.empty()) {
+      problems =
+          "every form made from kernel/step_statements.h gives the same bits, and the hand transcription "
+          "(reference/long_double_recurrence.h) parts from them: the statement and its transcription "
+          "disagree; " +
+          problems;
+    }
     return problems;
   }
 
  private:
-  // Appends every value that differs; true when one did.
-  static bool compare(std::string& problems, const char* kernelName, const KernelResult& expected,
-                      const AccumulatorBank& expectedBank, const KernelResult& actual,
-                      const AccumulatorBank& actualBank) {
+  // Every value that differs, both labelled; empty when none does.
+  static std::string differences(const char* kernelName, const KernelResult& expected,
+                                 const AccumulatorBank& expectedBank, const KernelResult& actual,
+                                 const AccumulatorBank& actualBank) {
     const struct {
       const char* name;
       double expected;
@@ -108,16 +120,15 @@ class KernelSet {
                   RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_SUM_ROW)
 #undef RECURRENCE_SUM_ROW
     };
-    bool differs = false;
+    std::string text;
     for (const auto& value : values) {
       if (testing_support::bitsOf(value.expected) != testing_support::bitsOf(value.actual)) {
-        problems.append(" ").append(kernelName).append(" ").append(value.name).append(": software ");
-        problems.append(testing_support::hexOf(value.expected)).append(", ");
-        problems.append(testing_support::hexOf(value.actual));
-        differs = true;
+        text.append(" ").append(value.name).append(": ").append(softwareName).append(" ");
+        text.append(testing_support::hexOf(value.expected)).append(", ").append(kernelName).append(" ");
+        text.append(testing_support::hexOf(value.actual));
       }
     }
-    return differs;
+    return text;
   }
 
   AccumulatorBank software_;
@@ -126,14 +137,6 @@ class KernelSet {
   AccumulatorBank portable_;
   reference::Sums transcribed_;
 };
-
-std::string describe(const CaseRecord& r) {
-  std::string text = "n = " + std::to_string(r.n);
-  for (double field : {r.a, r.b, r.c, r.d, r.x0, r.y0, r.z0, r.u0, r.x1, r.y1, r.z1, r.u1}) {
-    text.append(" ").append(testing_support::hexOf(field));
-  }
-  return text;
-}
 
 TEST(KernelDifferential, AgreeOnTheCaseFiles) {
   for (const char* name : {"finite_cases.dat", "special_cases.dat", "subnormal_cases.dat"}) {
@@ -188,14 +191,16 @@ TEST(KernelDifferential, TracesAgreeAtEveryPoint) {
     AccumulatorBank software, inRegister, byStore, portable, transcribed;
     const kernel::CaseTrace expected = kernel::traceCasePortable<arithmetic::SoftExtended>(software, record);
     ASSERT_EQ(expected.size(), std::size_t{298});
-    EXPECT_EQ("", firstDifference(expected, kernel::traceCaseOnX87(byStore, record, kernel::RoundingPath::byStore)));
-    EXPECT_EQ("", firstDifference(expected, kernel::traceCasePortable<arithmetic::HardwareExtended>(portable, record)));
+    EXPECT_EQ("", firstDifference(softwareName, expected, "x87 kernel rounding by store",
+                                  kernel::traceCaseOnX87(byStore, record, kernel::RoundingPath::byStore)));
+    EXPECT_EQ("", firstDifference(softwareName, expected, "portable kernel on long double",
+                                  kernel::traceCasePortable<arithmetic::HardwareExtended>(portable, record)));
     kernel::CaseTrace transcription;
     reference::runCase(transcribed, record, {}, &transcription);
-    EXPECT_EQ("", firstDifference(expected, transcription));
+    EXPECT_EQ("", firstDifference(softwareName, expected, transcriptionName, transcription));
     if (&record == &cases[0]) {
-      EXPECT_EQ(
-          "", firstDifference(expected, kernel::traceCaseOnX87(inRegister, record, kernel::RoundingPath::inRegister)));
+      EXPECT_EQ("", firstDifference(softwareName, expected, "x87 kernel rounding in the register",
+                                    kernel::traceCaseOnX87(inRegister, record, kernel::RoundingPath::inRegister)));
     }
   }
 }

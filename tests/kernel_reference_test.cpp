@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "kernel/recurrence_kernel.h"
+#include "kernel/step_trace.h"
+#include "kernel_diagnosis.h"
 #include "random_cases.h"
 #include "reference/long_double_recurrence.h"
 #include "test_support.h"
@@ -17,6 +20,37 @@
 #if RECURRENCE_HAS_X87_EXTENDED
 
 namespace {
+
+// Every result that differs, both labelled, and the first step and trace
+// point at which the transcription parts from the statement list (traced
+// over the software type from the bank before the case); empty when the
+// results agree.
+std::string disagreement(const kernel::CaseRecord& record, const kernel::AccumulatorBank& bankBefore,
+                         const kernel::KernelResult& expected, const kernel::KernelResult& actual) {
+  std::string text;
+  const struct {
+    const char* name;
+    double expected, actual;
+  } fields[] = {{"x", expected.x, actual.x},
+                {"y", expected.y, actual.y},
+                {"z", expected.z, actual.z},
+                {"u", expected.u, actual.u}};
+  for (const auto& field : fields) {
+    if (testing_support::bitsOf(field.expected) != testing_support::bitsOf(field.actual)) {
+      text.append(" ").append(field.name).append(": transcription ").append(testing_support::hexOf(field.expected));
+      text.append(", kernel ").append(testing_support::hexOf(field.actual)).append(";");
+    }
+  }
+  if (text.empty()) {
+    return text;
+  }
+  kernel::AccumulatorBank listBank = bankBefore, transcriptionBank = bankBefore;
+  kernel::CaseTrace transcription;
+  reference::runCase(transcriptionBank, record, {}, &transcription);
+  return text + " " +
+         testing_support::firstDifference("transcription", transcription, "statement list (software kernel)",
+                                          kernel::traceCasePortable<arithmetic::SoftExtended>(listBank, record));
+}
 
 TEST(KernelReference, AgreesBitForBitOnRandomHistories) {
   std::mt19937_64 generator(4242);
@@ -29,12 +63,11 @@ TEST(KernelReference, AgreesBitForBitOnRandomHistories) {
     reference::Sums referenceSums;
     for (int caseIndex = 0; caseIndex < 20; ++caseIndex) {
       const kernel::CaseRecord record = testing_support::randomRecord(generator);
+      const kernel::AccumulatorBank bankBefore = kernel.bank();
       const kernel::KernelResult actual = kernel.run(record);
       const kernel::KernelResult expected = reference::runCase(referenceSums, record);
-      ASSERT_EQ(testing_support::bitsOf(expected.x), testing_support::bitsOf(actual.x)) << history << "/" << caseIndex;
-      ASSERT_EQ(testing_support::bitsOf(expected.y), testing_support::bitsOf(actual.y)) << history << "/" << caseIndex;
-      ASSERT_EQ(testing_support::bitsOf(expected.z), testing_support::bitsOf(actual.z)) << history << "/" << caseIndex;
-      ASSERT_EQ(testing_support::bitsOf(expected.u), testing_support::bitsOf(actual.u)) << history << "/" << caseIndex;
+      ASSERT_EQ("", disagreement(record, bankBefore, expected, actual))
+          << "history " << history << ", case " << caseIndex << ": " << testing_support::describe(record);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,20 @@
 #include "kernel/x87_kernel.h"
 #include "test_support.h"
 
-namespace {
-
 using kernel::AccumulatorBank;
 using kernel::CaseRecord;
 using kernel::KernelResult;
 using testing_support::binary64;
 
 // Every kernel test runs on each arithmetic type the platform has, and on
-// both rounding paths of the x87 kernel, whichever the build selects.
+// both rounding paths of the x87 kernel, whichever the build selects. Named
+// types, outside an anonymous namespace, so that a test's name says which
+// kernel it ran (RecurrenceKernel.TwoSteps<kernels::X87ByStore>) and
+// ctest -R selects it.
+namespace kernels {
+struct Software : kernel::SoftwareKernel {};
 #if RECURRENCE_HAS_X87_EXTENDED
+struct Hardware : kernel::HardwareKernel {};
 template <KernelResult (*runCase)(AccumulatorBank&, const CaseRecord&)>
 class X87Path {
  public:
@@ -28,12 +33,17 @@ class X87Path {
  private:
   AccumulatorBank bank_;
 };
-using X87RoundingInRegister = X87Path<kernel::runCaseOnX87RoundingInRegister>;
-using X87RoundingByStore = X87Path<kernel::runCaseOnX87RoundingByStore>;
-using KernelTypes =
-    ::testing::Types<kernel::HardwareKernel, X87RoundingInRegister, X87RoundingByStore, kernel::SoftwareKernel>;
+struct X87InRegister : X87Path<kernel::runCaseOnX87RoundingInRegister> {};
+struct X87ByStore : X87Path<kernel::runCaseOnX87RoundingByStore> {};
+#endif
+}  // namespace kernels
+
+namespace {
+
+#if RECURRENCE_HAS_X87_EXTENDED
+using KernelTypes = ::testing::Types<kernels::Hardware, kernels::X87InRegister, kernels::X87ByStore, kernels::Software>;
 #else
-using KernelTypes = ::testing::Types<kernel::SoftwareKernel>;
+using KernelTypes = ::testing::Types<kernels::Software>;
 #endif
 
 template <typename Kernel>
@@ -42,21 +52,22 @@ TYPED_TEST_SUITE(RecurrenceKernel, KernelTypes);
 
 constexpr CaseRecord basicCase(std::int32_t n) { return CaseRecord{n, 1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8}; }
 
+// Each value named by its field on failure.
 void expectResult(const KernelResult& actual, const char* x, const char* y, const char* z, const char* u) {
-  EXPECT_SAME_BITS(binary64(x), actual.x);
-  EXPECT_SAME_BITS(binary64(y), actual.y);
-  EXPECT_SAME_BITS(binary64(z), actual.z);
-  EXPECT_SAME_BITS(binary64(u), actual.u);
+  EXPECT_SAME_BITS(binary64(x), actual.x) << " in result x";
+  EXPECT_SAME_BITS(binary64(y), actual.y) << " in result y";
+  EXPECT_SAME_BITS(binary64(z), actual.z) << " in result z";
+  EXPECT_SAME_BITS(binary64(u), actual.u) << " in result u";
 }
 
 void expectSums(const AccumulatorBank& bank, double sqX, double sqY, double sqZ, double xPlusU, double absXMinusU,
                 double yPlusU) {
-  EXPECT_SAME_BITS(sqX, bank.sumSqX);
-  EXPECT_SAME_BITS(sqY, bank.sumSqY);
-  EXPECT_SAME_BITS(sqZ, bank.sumSqZ);
-  EXPECT_SAME_BITS(xPlusU, bank.sumXPlusU);
-  EXPECT_SAME_BITS(absXMinusU, bank.sumAbsXMinusU);
-  EXPECT_SAME_BITS(yPlusU, bank.sumYPlusU);
+  EXPECT_SAME_BITS(sqX, bank.sumSqX) << " in sumSqX";
+  EXPECT_SAME_BITS(sqY, bank.sumSqY) << " in sumSqY";
+  EXPECT_SAME_BITS(sqZ, bank.sumSqZ) << " in sumSqZ";
+  EXPECT_SAME_BITS(xPlusU, bank.sumXPlusU) << " in sumXPlusU";
+  EXPECT_SAME_BITS(absXMinusU, bank.sumAbsXMinusU) << " in sumAbsXMinusU";
+  EXPECT_SAME_BITS(yPlusU, bank.sumYPlusU) << " in sumYPlusU";
 }
 
 TEST(AccumulatorBank, FeedsEverySumOnce) {
@@ -130,7 +141,7 @@ TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
   kernel::HardwareKernel kernel;
   const KernelResult result = kernel.run(CaseRecord{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3});
   arithmetic::setX87ControlWord(original);
-  EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y);
+  EXPECT_SAME_BITS(binary64("1.0761055861550143e-16"), result.y) << " in result y";
 }
 
 // The in-register path leaves the x87 at 64-bit precision, whether its
@@ -155,12 +166,13 @@ TYPED_TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
   TypeParam first;
   TypeParam second;
   for (const CaseRecord& record : cases) {
+    SCOPED_TRACE("case " + std::to_string(&record - cases) + ", first instance against the second");
     const KernelResult a = first.run(record);
     const KernelResult b = second.run(record);
-    EXPECT_SAME_BITS(a.x, b.x);
-    EXPECT_SAME_BITS(a.y, b.y);
-    EXPECT_SAME_BITS(a.z, b.z);
-    EXPECT_SAME_BITS(a.u, b.u);
+    EXPECT_SAME_BITS(a.x, b.x) << " in result x";
+    EXPECT_SAME_BITS(a.y, b.y) << " in result y";
+    EXPECT_SAME_BITS(a.z, b.z) << " in result z";
+    EXPECT_SAME_BITS(a.u, b.u) << " in result u";
   }
 }
 
@@ -169,7 +181,7 @@ TYPED_TEST(RecurrenceKernel, TwoInstancesAgreeBitForBit) {
 TYPED_TEST(RecurrenceKernel, ZeroDivisorOfU) {
   TypeParam kernel;
   const KernelResult result = kernel.run(CaseRecord{3, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  EXPECT_EQ(testing_support::bitsOf(result.u), 0xfff8000000000000u);
+  EXPECT_EQ(testing_support::bitsOf(result.u), 0xfff8000000000000u) << "result u, " << testing_support::hexOf(result.u);
 }
 
 TEST(Selection, TiesGoToTheSecondOperand) {

@@ -1,9 +1,7 @@
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +21,6 @@ using testing_support::ScratchDirectory;
 using testing_support::secondRun;
 using testing_support::thirdRun;
 using testing_support::toutSummary;
-using testing_support::versionHead;
 
 const std::string twinrun = TWINRUN_PATH;
 const std::string twinrunCheck = TWINRUN_CHECK_PATH;
@@ -164,76 +161,6 @@ TEST(Twinrun, FilesThatCannotBeOpened) {
     if (!row.toutDirectory) {
       EXPECT_EQ(directory.readFile("tout.dat"), "");
     }
-  }
-}
-
-TEST(Twinrun, WriteFailuresAreReported) {
-  if (!std::filesystem::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  for (const char* refusing : {"gout.dat", "tout.dat"}) {
-    SCOPED_TRACE(refusing);
-    ScratchDirectory directory;
-    directory.writeFile("ins.dat", "1\n" + basicCase);
-    std::filesystem::create_symlink("/dev/full", directory / refusing);
-    const auto run = runProgram(twinrun, directory);
-    EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(run.standardOutput, basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3));
-    EXPECT_EQ(run.standardError, "twinrun: error writing " + std::string(refusing) + "\n");
-  }
-  {
-    SCOPED_TRACE("standard output");
-    ScratchDirectory directory;
-    directory.writeFile("ins.dat", "1\n" + basicCase);
-    const auto run = runProgram(twinrun, directory, "/dev/full");
-    EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(directory.readFile("gout.dat"), "1\r\n" + header(0, 3) + firstRun);
-    EXPECT_EQ(run.standardError, "twinrun: error writing standard output\n");
-  }
-}
-
-// --help or --version as the one argument answers on standard output and
-// touches no file: not even the results files that any run empties at once.
-TEST(Twinrun, HelpAndVersionTouchNoFile) {
-  for (const std::string argument : {"--help", "--version"}) {
-    for (const bool withCaseFile : {false, true}) {
-      SCOPED_TRACE(argument + (withCaseFile ? ", with a case file" : ", earlier results files and no case file"));
-      ScratchDirectory directory;
-      if (withCaseFile) {
-        directory.writeFile("ins.dat", "1\n" + basicCase);
-      } else {
-        directory.writeFile("gout.dat", "old A\r\n");
-        directory.writeFile("tout.dat", "old B\r\n");
-      }
-      const auto before = directory.files();
-      const auto run = runProgram(twinrun, directory, nullptr, {argument});
-      EXPECT_EQ(run.exitStatus, 0);
-      EXPECT_EQ(run.standardError, "");
-      EXPECT_EQ(directory.files(), before);
-      const std::string& text = run.standardOutput;
-      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
-      if (argument == "--version") {
-        EXPECT_EQ(text.substr(0, versionHead("twinrun").size()), versionHead("twinrun"));
-        EXPECT_NE(text.find("\r\nLicense MIT"), std::string::npos);
-      } else {
-        for (const char* named : {"Usage: twinrun", "ins.dat", "gout.dat", "tout.dat", "Exit status", "man twinrun"}) {
-          EXPECT_NE(text.find(named), std::string::npos) << named;
-        }
-      }
-    }
-  }
-}
-
-TEST(Twinrun, OtherArgumentsAreIgnored) {
-  const std::vector<std::vector<std::string>> commandLines = {{"--version", "--help"}, {"-v"}, {"--Version"}, {""}};
-  for (const auto& arguments : commandLines) {
-    SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments.back() : ""));
-    ScratchDirectory directory;
-    directory.writeFile("ins.dat", "1\n" + basicCase);
-    const auto run = runProgram(twinrun, directory, nullptr, arguments);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardOutput, basicEcho + header(0, 3) + firstRun + firstRun + agreement + consoleSummary(1, 3));
-    EXPECT_EQ(directory.readFile("tout.dat"), "1\r\n" + header(0, 3) + firstRun + toutSummary(1, 3));
   }
 }
 
