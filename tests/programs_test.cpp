@@ -45,6 +45,13 @@ std::vector<Program> programs() {
            agreement + consoleSummary(2, 3),
        {{"gout.dat", results}, {"tout.dat", results + toutSummary(2, 3)}},
        {"Usage: twinrun", "ins.dat", "gout.dat", "tout.dat", "Exit status", "man twinrun"}},
+      // twinrun with instance B on the software type: the same bytes, its own name.
+      {"twinrun-check",
+       TWINRUN_CHECK_PATH,
+       basicEcho + header(0, 3) + firstRun + firstRun + agreement + basicEcho + header(1, 3) + secondRun + secondRun +
+           agreement + consoleSummary(2, 3),
+       {{"gout.dat", results}, {"tout.dat", results + toutSummary(2, 3)}},
+       {"Usage: twinrun-check", "software extended type", "Exit status", "man twinrun-check"}},
   };
 }
 

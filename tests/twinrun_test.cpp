@@ -100,24 +100,12 @@ TEST(TwinrunCheck, SameBytesAsTwinrunOnCaseFiles) {
   }
 }
 
-// Its --help, --version and messages name it; twinrun's --help names it too.
-TEST(TwinrunCheck, NamesItself) {
+// twinrun's --help names the checking program (whose own --help, --version
+// and messages are in the table of programs_test.cpp).
+TEST(TwinrunCheck, NamedInTwinrunsHelp) {
   ScratchDirectory directory;
-  const auto help = runProgram(twinrunCheck, directory, nullptr, {"--help"});
-  EXPECT_EQ(help.exitStatus, 0);
-  for (const char* named : {"Usage: twinrun-check", "software extended type", "man twinrun-check"}) {
-    EXPECT_NE(help.standardOutput.find(named), std::string::npos) << named;
-  }
-  const auto version = runProgram(twinrunCheck, directory, nullptr, {"--version"});
-  EXPECT_EQ(version.standardOutput.substr(0, versionHead("twinrun-check").size()), versionHead("twinrun-check"));
   EXPECT_NE(runProgram(twinrun, directory, nullptr, {"--help"}).standardOutput.find("\r\ntwinrun-check: "),
             std::string::npos);
-  if (std::filesystem::exists("/dev/full")) {
-    directory.writeFile("ins.dat", "1\n" + basicCase);
-    const auto full = runProgram(twinrunCheck, directory, "/dev/full");
-    EXPECT_EQ(full.exitStatus, 255);
-    EXPECT_EQ(full.standardError, "twinrun-check: error writing standard output\n");
-  }
 }
 
 TEST(Twinrun, FilesThatCannotBeOpened) {
