@@ -25,6 +25,8 @@ class FileChannel {
   static FileChannel standardOutput();
 
   bool isOpen() const { return descriptor_ >= 0; }
+  // Whether the descriptor is a regular file (not a pipe, terminal or FIFO).
+  bool isRegularFile() const;
 
   // Up to size bytes; 0 at the end of the file or on a read error.
   std::size_t readSome(char* buffer, std::size_t size);
