@@ -119,8 +119,8 @@ void ReportWriter::deliver(const char* bytes, std::size_t size) {
   if (writeFailed_) {
     return;
   }
-  // A partial write goes on, and a cut back is made, before a stop signal
-  // that arrives meanwhile ends the process.
+  // A stop signal that arrives meanwhile waits until the line is in a
+  // regular file whole, or cut back after a failure.
   const process::WholeLineWrite wholeLine(isRegularFile_);
   if (channel_.writeAll(bytes, size)) {
     bytesWritten_ += size;
