@@ -126,7 +126,7 @@ std::size_t FileChannel::readSome(char* buffer, std::size_t size) {
   }
 }
 
-bool FileChannel::writeAll(const char* bytes, std::size_t size) {
+bool FileChannel::writeAll(const char* bytes, std::size_t size) noexcept {
   if (descriptor_ < 0) {
     return false;
   }
@@ -146,7 +146,7 @@ bool FileChannel::writeAll(const char* bytes, std::size_t size) {
   return true;
 }
 
-bool FileChannel::truncate(unsigned long long size) {
+bool FileChannel::truncate(unsigned long long size) noexcept {
   return descriptor_ >= 0 && owned_ && truncateFile(descriptor_, size);
 }
 

@@ -36,26 +36,18 @@ void installStopSignalHandlers();
 
 // Held around the write of one line, or of lines that go out together, to a
 // stream; a stop signal waits for it only when waitedFor (a regular file).
+// No branch on waitedFor: a signal is only ever deferred while it was true.
 class WholeLineWrite {
  public:
-  explicit WholeLineWrite(bool waitedFor) : waitedFor_(waitedFor) {
-    if (waitedFor_) {
-      stop_signal_state::lineBeingWritten = 1;
-    }
-  }
+  explicit WholeLineWrite(bool waitedFor) { stop_signal_state::lineBeingWritten = waitedFor ? 1 : 0; }
   WholeLineWrite(const WholeLineWrite&) = delete;
   WholeLineWrite& operator=(const WholeLineWrite&) = delete;
   ~WholeLineWrite() {
-    if (waitedFor_) {
-      stop_signal_state::lineBeingWritten = 0;
-      if (stop_signal_state::deferredSignal != 0) {
-        endByDeferredStopSignal();
-      }
+    stop_signal_state::lineBeingWritten = 0;
+    if (stop_signal_state::deferredSignal != 0) {
+      endByDeferredStopSignal();
     }
   }
-
- private:
-  bool waitedFor_;
 };
 
 }  // namespace process

@@ -62,7 +62,7 @@ int runsPerProgram() {
 }
 
 // Cases of a few steps with varied results, and every 400th a case of
-// 20000 steps, so that a moment falls in a write as often as in the kernel.
+// 20000 steps, so that some moments fall inside the kernel too.
 std::string manyCases(int count) {
   std::string text = std::to_string(count) + "\n";
   char line[200];
