@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "formats/number_format.h"
+#include "process/stop_signals.h"
 
 namespace formats {
 
-ReportWriter::ReportWriter(const char* path) : channel_(io::FileChannel::openForWriting(path)) {}
+ReportWriter::ReportWriter(const char* path)
+    : channel_(io::FileChannel::openForWriting(path)), isRegularFile_(channel_.isRegularFile()) {}
 
-ReportWriter::ReportWriter(StandardOutput) : channel_(io::FileChannel::standardOutput()) {}
+ReportWriter::ReportWriter(StandardOutput)
+    : channel_(io::FileChannel::standardOutput()), isRegularFile_(channel_.isRegularFile()) {}
 
 ReportWriter::~ReportWriter() { close(); }
 
@@ -116,6 +119,9 @@ void ReportWriter::deliver(const char* bytes, std::size_t size) {
   if (writeFailed_) {
     return;
   }
+  // A stop signal that arrives meanwhile waits until the line is in a
+  // regular file whole, or cut back after a failure.
+  const process::WholeLineWrite wholeLine(isRegularFile_);
   if (channel_.writeAll(bytes, size)) {
     bytesWritten_ += size;
     if (bytes[size - 1] == '\n') {

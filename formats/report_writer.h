@@ -11,7 +11,8 @@
 // hands it over in the same one write, together with any text before it.
 // After a write error every later write to the stream is dropped, and a
 // results file is cut back to its last whole line; the error is remembered
-// for hadWriteError(), the writers themselves report nothing.
+// for hadWriteError(), the writers themselves report nothing. On a regular
+// file each write is a process::WholeLineWrite: a stop signal waits for it.
 
 #include <array>
 #include <cstddef>
@@ -62,6 +63,7 @@ class ReportWriter {
   void deliver(const char* bytes, std::size_t size);
 
   io::FileChannel channel_;
+  bool isRegularFile_;
   bool writeFailed_ = false;
   unsigned long long bytesWritten_ = 0;
   unsigned long long bytesInWholeLines_ = 0;

@@ -34,6 +34,10 @@ bool isDirectory(int fd) {
   struct _stat64 status;
   return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
 }
+bool isRegular(int fd) {
+  struct _stat64 status;
+  return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFREG) != 0;
+}
 bool waitUntilWritable(int) { return false; }
 bool truncateFile(int fd, unsigned long long size) { return _chsize_s(fd, static_cast<long long>(size)) == 0; }
 #else
@@ -53,6 +57,10 @@ long long writeFile(int fd, const char* bytes, std::size_t size) { return ::writ
 bool isDirectory(int fd) {
   struct stat status;
   return ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+bool isRegular(int fd) {
+  struct stat status;
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 bool truncateFile(int fd, unsigned long long size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 // A non-blocking standard output refuses data for a while rather than for good.
@@ -101,6 +109,8 @@ FileChannel FileChannel::standardOutput() {
   return FileChannel(1, false);
 }
 
+bool FileChannel::isRegularFile() const { return descriptor_ >= 0 && isRegular(descriptor_); }
+
 std::size_t FileChannel::readSome(char* buffer, std::size_t size) {
   if (descriptor_ < 0) {
     return 0;
@@ -116,7 +126,7 @@ std::size_t FileChannel::readSome(char* buffer, std::size_t size) {
   }
 }
 
-bool FileChannel::writeAll(const char* bytes, std::size_t size) {
+bool FileChannel::writeAll(const char* bytes, std::size_t size) noexcept {
   if (descriptor_ < 0) {
     return false;
   }
@@ -136,7 +146,7 @@ bool FileChannel::writeAll(const char* bytes, std::size_t size) {
   return true;
 }
 
-bool FileChannel::truncate(unsigned long long size) {
+bool FileChannel::truncate(unsigned long long size) noexcept {
   return descriptor_ >= 0 && owned_ && truncateFile(descriptor_, size);
 }
 

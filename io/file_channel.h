@@ -25,13 +25,15 @@ class FileChannel {
   static FileChannel standardOutput();
 
   bool isOpen() const { return descriptor_ >= 0; }
+  // Whether the descriptor is a regular file (not a pipe, terminal or FIFO).
+  bool isRegularFile() const;
 
   // Up to size bytes; 0 at the end of the file or on a read error.
   std::size_t readSome(char* buffer, std::size_t size);
   // All bytes or false; retries interrupted and partial writes.
-  bool writeAll(const char* bytes, std::size_t size);
+  bool writeAll(const char* bytes, std::size_t size) noexcept;
   // Cuts a file opened here to size bytes; false where that is impossible.
-  bool truncate(unsigned long long size);
+  bool truncate(unsigned long long size) noexcept;
   // Closes a file opened here; false when the close fails. Standard output
   // is left open for the process to close.
   bool close();

@@ -11,6 +11,7 @@
 #include "process/floating_point_environment.h"
 #include "process/run_status.h"
 #include "process/standard_streams.h"
+#include "process/stop_signals.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 int main(int argc, char** argv) {
   process::establishFloatingPointEnvironment();
   process::guardStandardStreams();
+  process::installStopSignalHandlers();
   if (const auto status = process::answerInformationRequest(argc, argv, "solorun", usage)) {
     return *status;
   }

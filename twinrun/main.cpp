@@ -12,6 +12,7 @@
 #include "process/floating_point_environment.h"
 #include "process/run_status.h"
 #include "process/standard_streams.h"
+#include "process/stop_signals.h"
 #include "twinrun/verdict.h"
 
 namespace {
@@ -185,6 +186,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 int main(int argc, char** argv) {
   process::establishFloatingPointEnvironment();
   process::guardStandardStreams();
+  process::installStopSignalHandlers();
   if (const auto status = process::answerInformationRequest(argc, argv, programName, usage)) {
     return *status;
   }
