@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "formats/number_format.h"
-#include "process/stop_signals.h"
+#include "io/stop_signals.h"
 
 namespace formats {
 
@@ -121,7 +121,7 @@ void ReportWriter::deliver(const char* bytes, std::size_t size) {
   }
   // A stop signal that arrives meanwhile waits until the line is in a
   // regular file whole, or cut back after a failure.
-  const process::WholeLineWrite wholeLine(isRegularFile_);
+  const io::WholeLineWrite wholeLine(isRegularFile_);
   if (channel_.writeAll(bytes, size)) {
     bytesWritten_ += size;
     if (bytes[size - 1] == '\n') {

@@ -12,7 +12,7 @@
 // After a write error every later write to the stream is dropped, and a
 // results file is cut back to its last whole line; the error is remembered
 // for hadWriteError(), the writers themselves report nothing. On a regular
-// file each write is a process::WholeLineWrite: a stop signal waits for it.
+// file each write is a io::WholeLineWrite: a stop signal waits for it.
 
 #include <array>
 #include <cstddef>

@@ -6,12 +6,12 @@
 #include "formats/case_reader.h"
 #include "formats/report_line.h"
 #include "formats/report_writer.h"
+#include "io/stop_signals.h"
 #include "kernel/recurrence_kernel.h"
 #include "process/command_line.h"
 #include "process/floating_point_environment.h"
 #include "process/run_status.h"
 #include "process/standard_streams.h"
-#include "process/stop_signals.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 int main(int argc, char** argv) {
   process::establishFloatingPointEnvironment();
   process::guardStandardStreams();
-  process::installStopSignalHandlers();
+  io::installStopSignalHandlers();
   if (const auto status = process::answerInformationRequest(argc, argv, "solorun", usage)) {
     return *status;
   }

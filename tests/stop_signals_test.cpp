@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "process/stop_signals.h"
+#include "io/stop_signals.h"
 
 namespace {
 
@@ -39,20 +39,20 @@ TEST(StopSignals, WaitOnlyForALineBeingWritten) {
   } table[] = {
       {"after a line was written",
        [](int signal, int) {
-         { const process::WholeLineWrite line(true); }
+         { const io::WholeLineWrite line(true); }
          std::raise(signal);
        },
        "^$"},
       {"during a line write to a pipe or terminal",
        [](int signal, int) {
-         const process::WholeLineWrite line(false);
+         const io::WholeLineWrite line(false);
          std::raise(signal);
        },
        "^$"},
       {"during a line write to a regular file",
        [](int signal, int) {
          {
-           const process::WholeLineWrite line(true);
+           const io::WholeLineWrite line(true);
            std::raise(signal);
            say("line finished");
          }
@@ -62,7 +62,7 @@ TEST(StopSignals, WaitOnlyForALineBeingWritten) {
       {"twice during a line write, another signal second",
        [](int signal, int other) {
          {
-           const process::WholeLineWrite line(true);
+           const io::WholeLineWrite line(true);
            std::raise(signal);
            std::raise(other);
            std::raise(signal);
@@ -79,7 +79,7 @@ TEST(StopSignals, WaitOnlyForALineBeingWritten) {
       SCOPED_TRACE(::strsignal(signal));
       const auto child = [&] {
         startAsAShellWould();
-        process::installStopSignalHandlers();
+        io::installStopSignalHandlers();
         row.child(signal, stopSignals[(s + 1) % 3]);
         say(", ran to the end");
         ::_exit(0);
@@ -95,10 +95,10 @@ TEST(StopSignals, IgnoredAtStartStaysIgnored) {
     EXPECT_EXIT(
         {
           startAsAShellWould(signal);
-          process::installStopSignalHandlers();
+          io::installStopSignalHandlers();
           std::raise(signal);
           {
-            const process::WholeLineWrite line(true);
+            const io::WholeLineWrite line(true);
             std::raise(signal);
           }
           say("ran to the end");

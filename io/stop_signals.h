@@ -20,7 +20,7 @@
 
 #include <csignal>
 
-namespace process {
+namespace io {
 
 namespace stop_signal_state {
 // Set while a line goes to a regular file.
@@ -50,4 +50,4 @@ class WholeLineWrite {
   }
 };
 
-}  // namespace process
+}  // namespace io

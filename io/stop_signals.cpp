@@ -1,4 +1,4 @@
-#include "process/stop_signals.h"
+#include "io/stop_signals.h"
 
 #ifdef _WIN32
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-namespace process {
+namespace io {
 
 #ifndef _WIN32
 namespace {
@@ -73,4 +73,4 @@ void installStopSignalHandlers() {}
 void endByDeferredStopSignal() { std::abort(); }
 #endif
 
-}  // namespace process
+}  // namespace io
