@@ -17,6 +17,18 @@
 
 namespace {
 
+// The part of the usage both programs share.
+#define OPTIONS_AND_EXIT_STATUS                                                   \
+  "\n"                                                                            \
+  "  --help     print this usage and exit\n"                                      \
+  "  --version  print the version and the licence and exit\n"                     \
+  "Neither opens, creates or empties a file. Any other arguments are ignored.\n"  \
+  "\n"                                                                            \
+  "Exit status: 0 when the whole report (whatever the verdicts), this usage or\n" \
+  "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"   \
+  "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"  \
+  "disk, a pipe whose reader has gone, standard output closed).\n"
+
 // twinrun-check is this program with instance B on the software extended
 // type: the verdicts then check the hardware arithmetic and the compiler's
 // code for it against an independent implementation.
@@ -30,16 +42,7 @@ constexpr const char* usage =
     "Runs every case of ins.dat, in the current directory, through A then B, and\n"
     "writes A's results to gout.dat, B's to tout.dat (both created, or emptied,\n"
     "first) and both to standard output, each case with whether the two agree,\n"
-    "and at the end the agreement counts.\n"
-    "\n"
-    "  --help     print this usage and exit\n"
-    "  --version  print the version and the licence and exit\n"
-    "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
-    "\n"
-    "Exit status: 0 when the whole report (whatever the verdicts), this usage or\n"
-    "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"
-    "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"
-    "disk, a pipe whose reader has gone, standard output closed).\n"
+    "and at the end the agreement counts.\n" OPTIONS_AND_EXIT_STATUS
     "twinrun: the same with both instances on the same arithmetic.\n"
     "Manual: man twinrun-check (in the Windows .zip: share/doc/recurrence/twinrun-check.html).\n";
 #else
@@ -49,20 +52,12 @@ constexpr const char* usage =
     "Runs every case of ins.dat, in the current directory, through two independent\n"
     "instances, A then B, and writes A's results to gout.dat, B's to tout.dat (both\n"
     "created, or emptied, first) and both to standard output, each case with\n"
-    "whether the two agree, and at the end the agreement counts.\n"
-    "\n"
-    "  --help     print this usage and exit\n"
-    "  --version  print the version and the licence and exit\n"
-    "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
-    "\n"
-    "Exit status: 0 when the whole report (whatever the verdicts), this usage or\n"
-    "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"
-    "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"
-    "disk, a pipe whose reader has gone, standard output closed).\n"
+    "whether the two agree, and at the end the agreement counts.\n" OPTIONS_AND_EXIT_STATUS
     "twinrun-check: the same with instance B on the software type, which checks\n"
     "the hardware arithmetic.\n"
     "Manual: man twinrun (in the Windows .zip: share/doc/recurrence/twinrun.html).\n";
 #endif
+#undef OPTIONS_AND_EXIT_STATUS
 
 // Instance B runs on the software extended type in twinrun-check, and in a
 // twinrun built with RECURRENCE_TWINRUN_SOFTWARE_B=ON for the tests.
