@@ -291,35 +291,13 @@ template <typename E, bool traced = false, typename Sums>
   RECURRENCE_STEP_FEED(PORTABLE, PORTABLE_AT)
 }
 
-// The step in two halves, those of step_statements.h: as one function it
-// took g++ -O3 most of a build's compile time to optimise (the time grows
-// faster than the function). The first half is inlined into the caller's
-// loop, the second is a function of its own. Each half has a machine of its
-// own, so that its stack and intermediates stay locals; only y[2] lies on
-// the stack between them, and the second half takes it from the window,
-// where Y3 kept the same value.
-template <typename E, bool traced, typename Sums>
-[[gnu::always_inline]] inline void firstHalf(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace) {
-  // clang-format off
-  PORTABLE_MACHINE
-  RECURRENCE_STEP_FEED(PORTABLE, PORTABLE_AT)
-  RECURRENCE_STEP_FIRST_HALF(PORTABLE, PORTABLE_AT)
-  // clang-format on
-}
-template <typename E, bool traced, typename Sums>
-[[gnu::noinline]] void secondHalf(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace) {
-  // clang-format off
-  PORTABLE_MACHINE
-  PORTABLE_load(y2)
-  RECURRENCE_STEP_SECOND_HALF(PORTABLE, PORTABLE_AT)
-  w.rotate();
-  // clang-format on
-}
-
 template <typename E, bool traced = false, typename Sums>
 [[gnu::always_inline]] inline void step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
-  firstHalf<E, traced>(w, k, sums, trace);
-  secondHalf<E, traced>(w, k, sums, trace);
+  // clang-format off
+  PORTABLE_MACHINE
+  RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
+  w.rotate();
+  // clang-format on
 }
 
 }  // namespace kernel::portable
