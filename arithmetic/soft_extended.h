@@ -356,9 +356,23 @@ SOFT_EXTENDED_HOT Wide alignSmaller(uint64_t smallerSignificand, uint32_t distan
   return {0, (smallerSignificand >> below) | static_cast<uint64_t>(lost != 0)};
 }
 
+// A sum or difference before its one rounding, in the terms of
+// roundToExtended. The paths of an addition each give one and round it at a
+// single place: rounded on each path, the step carried six copies of the
+// rounding for every addition.
+struct Unrounded {
+  uint32_t sign;
+  int32_t exponent;
+  uint64_t significand;
+  uint64_t roundingBits;
+};
+
+// An exact zero difference: far below the range, so the rounding's
+// out-of-range path gives +0, which rounding to nearest requires.
+constexpr int32_t exactZeroExponent = -(int32_t{1} << 20);
+
 // Same signs: the magnitudes add, with a carry of at most one bit.
-template <Precision precision>
-SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
+SOFT_EXTENDED_HOT Unrounded addMagnitudes(Value a, Value b) {
   // Each site of the kernel sees much the same operands every step, so the
   // order of the exponents predicts well.
   const bool aFirst = a.exponent >= b.exponent;
@@ -378,18 +392,16 @@ SOFT_EXTENDED_HOT Value addMagnitudes(Value a, Value b) {
   if (carry) {
     // The carry becomes the integer bit; the bit shifted out joins the
     // rounding bits, their lowest bit folded in.
-    return roundAndPack<precision>(a.sign, largerExponent + 1, integerBit | (sum >> 1),
-                                   (sum << 63) | (smaller.low >> 1) | (smaller.low & 1));
+    return {a.sign, largerExponent + 1, integerBit | (sum >> 1), (sum << 63) | (smaller.low >> 1) | (smaller.low & 1)};
   }
-  return roundAndPack<precision>(a.sign, largerExponent, sum, smaller.low);
+  return {a.sign, largerExponent, sum, smaller.low};
 }
 
 // Exponents at most one apart: any number of bits may cancel, and the
 // difference is exact in 128 bits. Both sit one bit below the top, larger
 // being the larger magnitude; low keeps at most the one bit of smaller
 // shifted out.
-template <Precision precision>
-SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
+SOFT_EXTENDED_HOT Unrounded subtractNear(Value a, Value b) {
   const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
@@ -400,24 +412,22 @@ SOFT_EXTENDED_HOT Value subtractNear(Value a, Value b) {
   const uint64_t low = largerLow - smallerLow;
   const uint64_t high = (largerSignificand >> 1) - (smallerSignificand >> shift) - (largerLow < smallerLow);
   const uint32_t sign = aFirst ? a.sign : b.sign;
-  if (high == 0) {
-    // An exact zero difference is +0 when rounding to nearest.
-    if (low == 0) return zero(0);
-    return roundAndPack<precision>(sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0);
+  if (high == 0) [[unlikely]] {
+    if (low == 0) return {0, exactZeroExponent, 0, 0};
+    return {sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0};
   }
   const int normalise = leadingZeros(high);
   // (x >> 1) >> (63 - n) is x >> (64 - n) without the shift by 64 at n = 0.
-  return roundAndPack<precision>(sign, largerExponent + 1 - normalise,
-                                 (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise);
+  return {sign, largerExponent + 1 - normalise, (high << normalise) | ((low >> 1) >> (63 - normalise)),
+          low << normalise};
 }
 
 // Opposite signs: the smaller magnitude is taken from the larger.
-template <Precision precision>
-SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
+SOFT_EXTENDED_HOT Unrounded subtractMagnitudes(Value a, Value b) {
   const bool aFirst = a.exponent > b.exponent;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const auto distance = static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
-  if (distance <= 1) return subtractNear<precision>(a, b);
+  if (distance <= 1) return subtractNear(a, b);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
   const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand, distance);
   // Two or more places apart, smaller is below a quarter of larger: at most
@@ -425,13 +435,14 @@ SOFT_EXTENDED_HOT Value subtractMagnitudes(Value a, Value b) {
   const uint64_t low = 0 - smaller.low;
   const uint64_t high = largerSignificand - smaller.high - static_cast<uint64_t>(smaller.low != 0);
   const uint32_t sign = aFirst ? a.sign : b.sign;
-  if ((high >> 63) == 0) return roundAndPack<precision>(sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1);
-  return roundAndPack<precision>(sign, largerExponent, high, low);
+  if ((high >> 63) == 0) return {sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1};
+  return {sign, largerExponent, high, low};
 }
 
 template <Precision precision>
 SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
-  return a.sign == b.sign ? addMagnitudes<precision>(a, b) : subtractMagnitudes<precision>(a, b);
+  const Unrounded sum = a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
+  return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits);
 }
 
 // The out-of-line paths take their operands field by field: passed as Values,
@@ -461,16 +472,25 @@ SOFT_EXTENDED_COLD inline Value addSpecial(uint64_t significandA, uint32_t rawSi
   return addFinite<Precision::extended>(unpackFinite(a), unpackFinite(b, negateB));
 }
 
+// The general special cases, out of line with their rounding: inlined at
+// every operation, they made the step's code much longer (and its compile
+// time with it) for cases a run seldom meets.
+template <Precision precision>
+SOFT_EXTENDED_COLD Value addRare(uint64_t significandA, uint32_t signA, int32_t exponentA, uint64_t significandB,
+                                 uint32_t signB, int32_t exponentB, uint32_t negateB) {
+  return finish<precision>(addSpecial(significandA, signA, exponentA, significandB, signB, exponentB, negateB));
+}
+
 // negateB is signMask for a subtraction; a NaN keeps its sign all the same.
 template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
   if (bothNormal(a, b)) [[likely]]
     return addFinite<precision>(a, {b.significand, b.sign ^ negateB, b.exponent});
   // Adding a zero to a normal number is exact and frequent enough (sums
-  // started at 0) to skip the general special-case code.
+  // started at 0, terms that underflow) to skip the general special-case code.
   if (isZero(b) && a.exponent < nonNormal) return finish<precision>(a);
   if (isZero(a) && b.exponent < nonNormal) return finish<precision>({b.significand, b.sign ^ negateB, b.exponent});
-  return finish<precision>(addSpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB));
+  return addRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB);
 }
 
 template <Precision precision>
@@ -504,11 +524,17 @@ SOFT_EXTENDED_COLD inline Value multiplySpecial(uint64_t significandA, uint32_t 
   return multiplyFinite<Precision::extended>(unpackFinite(a), unpackFinite(b));
 }
 
+template <Precision precision>
+SOFT_EXTENDED_COLD Value multiplyRare(uint64_t significandA, uint32_t signA, int32_t exponentA, uint64_t significandB,
+                                      uint32_t signB, int32_t exponentB) {
+  return finish<precision>(multiplySpecial(significandA, signA, exponentA, significandB, signB, exponentB));
+}
+
 template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
     return multiplyFinite<precision>(a, b);
-  return finish<precision>(multiplySpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
+  return multiplyRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent);
 }
 
 template <Precision precision>
@@ -547,11 +573,17 @@ SOFT_EXTENDED_COLD inline Value divideSpecial(uint64_t significandA, uint32_t si
   return divideFinite<Precision::extended>(unpackFinite(a), unpackFinite(b));
 }
 
+template <Precision precision>
+SOFT_EXTENDED_COLD Value divideRare(uint64_t significandA, uint32_t signA, int32_t exponentA, uint64_t significandB,
+                                    uint32_t signB, int32_t exponentB) {
+  return finish<precision>(divideSpecial(significandA, signA, exponentA, significandB, signB, exponentB));
+}
+
 template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value divide(Value a, Value b) {
   if (bothNormal(a, b)) [[likely]]
     return divideFinite<precision>(a, b);
-  return finish<precision>(divideSpecial(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
+  return divideRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent);
 }
 
 // The comparisons of encodings, for operands that are not both normal.
