@@ -220,19 +220,52 @@ SOFT_EXTENDED_COLD inline Value roundAndPackOutOfRange(uint32_t sign, int32_t ex
 // variable, rounded to extended and then to binary64 (held widened).
 enum class Precision { extended, binary64 };
 
-SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value);
+// What the roundings do with a result their fast path does not cover: a
+// result outside the normal range, of extended or (rounded to binary64) of
+// binary64, or a carry out of the binary64 significand. ComputedRange rounds
+// it as the x87 does, on the cold paths; FlaggedRange, for the in-range
+// operations, only reports it and gives a normal value (1.0 with the sign),
+// so that whatever is computed from it stays safe to compute.
+struct ComputedRange {
+  static constexpr bool flags = false;
+  static Value extended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+    return roundAndPackOutOfRange(sign, exponent, significand, roundingBits);
+  }
+  static Value twice(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits);
+  static Value binary64Precision(uint64_t significand, uint32_t sign, int32_t exponent);
+};
+
+struct FlaggedRange {
+  static constexpr bool flags = true;
+  bool& outOfRange;
+  SOFT_EXTENDED_HOT Value report(uint32_t sign) const {
+    outOfRange = true;
+    return {integerBit, sign, exponentBias};
+  }
+  SOFT_EXTENDED_HOT Value extended(uint32_t sign, int32_t, uint64_t, uint64_t) const { return report(sign); }
+  SOFT_EXTENDED_HOT Value twice(uint32_t sign, int32_t, uint64_t, uint64_t) const { return report(sign); }
+  SOFT_EXTENDED_HOT Value binary64Precision(uint64_t, uint32_t sign, int32_t) const { return report(sign); }
+};
+
+template <typename Range = ComputedRange>
+SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value, Range range = {});
 
 // The one rounding of every operation. The value is
 // (significand + roundingBits / 2^64) * 2^(exponent - bias - 63), with the
 // integer bit of significand set.
-SOFT_EXTENDED_HOT Value roundToExtended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+template <typename Range = ComputedRange>
+SOFT_EXTENDED_HOT Value roundToExtended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits,
+                                        Range range = {}) {
   if (static_cast<uint32_t>(exponent - 1) >= maxExponent - 1) [[unlikely]]
-    return roundAndPackOutOfRange(sign, exponent, significand, roundingBits);
+    return range.extended(sign, exponent, significand, roundingBits);
   uint64_t rounded;
   // A carry out of the significand doubles it: integer bit back on, exponent
   // up by one, which at the top of the range is infinity.
   if (addCarries(significand, roundUpToNearestEven(significand, roundingBits), rounded)) [[unlikely]] {
     const int32_t next = exponent + 1;
+    if constexpr (Range::flags) {
+      if (next == maxExponent) return range.extended(sign, next, integerBit, 0);
+    }
     return {integerBit, sign, next == maxExponent ? next + nonNormal : next};
   }
   return {rounded, sign, exponent};
@@ -244,10 +277,15 @@ SOFT_EXTENDED_COLD inline Value roundTwiceOutOfRange(uint32_t sign, int32_t expo
   return roundToBinary64Precision(roundToExtended(sign, exponent, significand, roundingBits));
 }
 
-template <Precision precision>
-SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+inline Value ComputedRange::twice(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
+  return roundTwiceOutOfRange(sign, exponent, significand, roundingBits);
+}
+
+template <Precision precision, typename Range = ComputedRange>
+SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits,
+                                     Range range = {}) {
   if constexpr (precision == Precision::extended) {
-    return roundToExtended(sign, exponent, significand, roundingBits);
+    return roundToExtended(sign, exponent, significand, roundingBits, range);
   } else {
     // Both roundings in one addition, for results in the normal binary64
     // range. Rounding to 64 bits adds roundUp; then the 11 bits below binary64
@@ -260,7 +298,7 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
                       sum)) [[likely]]
         return {sum & ~uint64_t{0x7ff}, sign, exponent};
     }
-    return roundTwiceOutOfRange(sign, exponent, significand, roundingBits);
+    return range.twice(sign, exponent, significand, roundingBits);
   }
 }
 
@@ -439,10 +477,10 @@ SOFT_EXTENDED_HOT Unrounded subtractMagnitudes(Value a, Value b) {
   return {sign, largerExponent, high, low};
 }
 
-template <Precision precision>
-SOFT_EXTENDED_HOT Value addFinite(Value a, Value b) {
+template <Precision precision, typename Range = ComputedRange>
+SOFT_EXTENDED_HOT Value addFinite(Value a, Value b, Range range = {}) {
   const Unrounded sum = a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
-  return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits);
+  return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
 }
 
 // The out-of-line paths take their operands field by field: passed as Values,
@@ -493,8 +531,8 @@ SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
   return addRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB);
 }
 
-template <Precision precision>
-SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
+template <Precision precision, typename Range = ComputedRange>
+SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b, Range range = {}) {
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
   // one when it is below 2.
@@ -502,7 +540,7 @@ SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b) {
   const uint64_t high = belowTwo ? (product.high << 1) | (product.low >> 63) : product.high;
   const uint64_t low = belowTwo ? product.low << 1 : product.low;
   const int32_t exponent = a.exponent + b.exponent - exponentBias + 1 - static_cast<int32_t>(belowTwo);
-  return roundAndPack<precision>(a.sign ^ b.sign, exponent, high, low);
+  return roundAndPack<precision>(a.sign ^ b.sign, exponent, high, low, range);
 }
 
 SOFT_EXTENDED_COLD inline Value multiplySpecial(uint64_t significandA, uint32_t signA, int32_t exponentA,
@@ -537,8 +575,8 @@ SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
   return multiplyRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent);
 }
 
-template <Precision precision>
-SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
+template <Precision precision, typename Range = ComputedRange>
+SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b, Range range = {}) {
   // Halve the dividend when its significand is not below the divisor's, so
   // the quotient has exactly 64 bits and one division gives all of them.
   const uint64_t dividend = a.significand;
@@ -552,7 +590,7 @@ SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b) {
   const uint64_t roundingBits =
       (static_cast<uint64_t>(remainder >= rest) << 63) | static_cast<uint64_t>((remainder != 0) & (remainder != rest));
   const int32_t exponent = a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve);
-  return roundAndPack<precision>(a.sign ^ b.sign, exponent, quotient, roundingBits);
+  return roundAndPack<precision>(a.sign ^ b.sign, exponent, quotient, roundingBits, range);
 }
 
 SOFT_EXTENDED_COLD inline Value divideSpecial(uint64_t significandA, uint32_t signA, int32_t exponentA,
@@ -737,7 +775,12 @@ SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(uint64_t sign
 
 // The binary64 value nearest, held in the extended format: the same as
 // widening roundToBinary64(value), without taking the value apart and back.
-SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value) {
+inline Value ComputedRange::binary64Precision(uint64_t significand, uint32_t sign, int32_t exponent) {
+  return roundToBinary64PrecisionOutOfRange(significand, sign, exponent);
+}
+
+template <typename Range>
+SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value, Range range) {
   const auto binary64ExponentLess1 = static_cast<uint32_t>(value.exponent - (exponentBias - 1023) - 1);
   if (binary64ExponentLess1 < 0x7fe) [[likely]] {
     // As in roundToBinary64, a carry out of the 11 dropped bits rounds up.
@@ -746,7 +789,14 @@ SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value) {
     if (sum >= value.significand) [[likely]]
       return {sum & ~uint64_t{0x7ff}, value.sign, value.exponent};
   }
-  return roundToBinary64PrecisionOutOfRange(value.significand, value.sign, value.exponent);
+  return range.binary64Precision(value.significand, value.sign, value.exponent);
+}
+
+// A binary64 value known to be normal, widened without a test.
+SOFT_EXTENDED_HOT Value widenNormalBinary64(double value) {
+  const auto encoded = std::bit_cast<uint64_t>(value);
+  return {integerBit | (encoded << 11), static_cast<uint32_t>(encoded >> 32) & signMask,
+          static_cast<int32_t>((encoded >> 52) & 0x7ff) + exponentBias - 1023};
 }
 
 }  // namespace soft_extended_detail
@@ -764,6 +814,67 @@ class SoftExtended {
   SOFT_EXTENDED_HOT SoftExtended abs() const { return SoftExtended({value_.significand, 0, value_.exponent}); }
 
   ExtendedBits bits() const { return soft_extended_detail::encode(value_); }
+
+  // A normal number, of the extended format and of binary64.
+  SOFT_EXTENDED_HOT bool isNormal() const { return (value_.exponent & soft_extended_detail::nonNormal) == 0; }
+  SOFT_EXTENDED_HOT bool isNormalBinary64() const {
+    using soft_extended_detail::exponentBias;
+    return static_cast<std::uint32_t>(value_.exponent - (exponentBias - 1023) - 1) < 0x7fe;
+  }
+
+  // The in-range operations, for a stretch of work whose every operand is a
+  // normal number (widen: a normal binary64 number): they test no operand.
+  // A result that is a normal number, and where it is rounded to binary64 a
+  // normal binary64 number, is the full operation's, bit for bit; any other
+  // sets outOfRange and is an unspecified normal number, and the stretch is
+  // to be done again with the full operations.
+  class InRange {
+   public:
+    explicit InRange(bool& outOfRange) : range_{outOfRange} {}
+
+    static SOFT_EXTENDED_HOT SoftExtended widen(double normal) {
+      return SoftExtended(soft_extended_detail::widenNormalBinary64(normal));
+    }
+    // 0 - p, exact.
+    static SOFT_EXTENDED_HOT SoftExtended negate(SoftExtended p) {
+      return SoftExtended({p.value_.significand, p.value_.sign ^ soft_extended_detail::signMask, p.value_.exponent});
+    }
+
+    SOFT_EXTENDED_HOT SoftExtended add(SoftExtended p, SoftExtended q) const { return sum<extended>(p, q, 0); }
+    SOFT_EXTENDED_HOT SoftExtended subtract(SoftExtended p, SoftExtended q) const {
+      return sum<extended>(p, q, soft_extended_detail::signMask);
+    }
+    SOFT_EXTENDED_HOT SoftExtended multiply(SoftExtended p, SoftExtended q) const {
+      return SoftExtended(soft_extended_detail::multiplyFinite<extended>(p.value_, q.value_, range_));
+    }
+    SOFT_EXTENDED_HOT SoftExtended divide(SoftExtended p, SoftExtended q) const {
+      return SoftExtended(soft_extended_detail::divideFinite<extended>(p.value_, q.value_, range_));
+    }
+    SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(SoftExtended p, SoftExtended q) const {
+      return sum<binary64>(p, q, 0);
+    }
+    SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(SoftExtended p, SoftExtended q) const {
+      return sum<binary64>(p, q, soft_extended_detail::signMask);
+    }
+    SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(SoftExtended p, SoftExtended q) const {
+      return SoftExtended(soft_extended_detail::divideFinite<binary64>(p.value_, q.value_, range_));
+    }
+    SOFT_EXTENDED_HOT SoftExtended roundedToBinary64(SoftExtended p) const {
+      return SoftExtended(soft_extended_detail::roundToBinary64Precision(p.value_, range_));
+    }
+
+   private:
+    static constexpr auto extended = soft_extended_detail::Precision::extended;
+    static constexpr auto binary64 = soft_extended_detail::Precision::binary64;
+
+    template <soft_extended_detail::Precision precision>
+    SOFT_EXTENDED_HOT SoftExtended sum(SoftExtended p, SoftExtended q, std::uint32_t negateQ) const {
+      const soft_extended_detail::Value b{q.value_.significand, q.value_.sign ^ negateQ, q.value_.exponent};
+      return SoftExtended(soft_extended_detail::addFinite<precision>(p.value_, b, range_));
+    }
+
+    soft_extended_detail::FlaggedRange range_;
+  };
 
   static SoftExtended fromBits(ExtendedBits encoded) { return SoftExtended(soft_extended_detail::decode(encoded)); }
 

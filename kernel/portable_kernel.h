@@ -6,6 +6,7 @@
 // run in check_kernels.cpp and step_trace.cpp, so that a build of the
 // programs alone compiles no form it does not run.
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 
@@ -27,6 +28,95 @@ template <typename E, bool traced, typename Sums>
     } else {
       step<E>(w, constants, sums);
     }
+  }
+}
+
+// A type with in-range operations (SoftExtended) runs its steps in blocks:
+// a block whose window, constants and sums are all normal numbers runs in
+// range, testing no operand, and is done again in full when one of its
+// values leaves the normal range. After such a block the next ones run in
+// full, twice as many each time an attempt fails again (up to
+// maxFullBlocks), so that a case that stays at the limits of the range pays
+// little for its attempts. The bits are those of the full steps either way.
+template <typename E>
+constexpr bool hasInRangeOperations = requires {
+  typename E::InRange;
+};
+
+inline constexpr std::int32_t blockSteps = 32;
+inline constexpr std::int32_t maxFullBlocks = 256;
+
+// The window's terms are read widened and, picked, widened in range: each
+// is a normal binary64 number.
+template <typename E>
+bool inRange(const Window<E>& w) {
+  return w.x0.held.isNormalBinary64() && w.y0.held.isNormalBinary64() && w.z0.held.isNormalBinary64() &&
+         w.u0.held.isNormalBinary64() && w.x1.held.isNormalBinary64() && w.y1.held.isNormalBinary64() &&
+         w.z1.held.isNormalBinary64() && w.u1.held.isNormalBinary64();
+}
+
+template <typename E>
+bool inRange(const Constants<E>& k) {
+  return k.a.held.isNormal() && k.b.held.isNormal() && k.c.held.isNormal() && k.d.held.isNormal() && k.ab.isNormal() &&
+         k.abc.isNormal();
+}
+
+template <typename E>
+bool inRange(const WidenedSums<E>& sums) {
+  bool normal = true;
+#define RECURRENCE_SUM_IN_RANGE(name) normal = normal && sums.name.isNormal();
+  RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_SUM_IN_RANGE)
+#undef RECURRENCE_SUM_IN_RANGE
+  return normal;
+}
+
+// The two forms of a block are functions of their own: inlined together
+// they shared registers badly, and the in-range step lost what it gains.
+// Each runs on copies of the window and the sums, which the compiler keeps
+// in registers better than what a reference reaches; the in-range block's
+// are kept only when it completes.
+template <typename E>
+[[gnu::noinline]] bool stepsInRange(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums,
+                                    std::int32_t count) {
+  Window<E> blockWindow = w;
+  WidenedSums<E> blockSums = sums;
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (step<E, false, true>(blockWindow, constants, blockSums)) return false;
+  }
+  w = blockWindow;
+  sums = blockSums;
+  return true;
+}
+
+template <typename E>
+[[gnu::noinline]] void stepsInFull(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums,
+                                   std::int32_t count) {
+  Window<E> blockWindow = w;
+  WidenedSums<E> blockSums = sums;
+  for (std::int32_t i = 0; i < count; ++i) step<E>(blockWindow, constants, blockSums);
+  w = blockWindow;
+  sums = blockSums;
+}
+
+template <typename E>
+void stepsInBlocks(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums, std::int32_t n) {
+  const bool constantsInRange = inRange(constants);
+  std::int32_t fullBlocks = 0;
+  std::int32_t nextFullBlocks = 1;
+  for (std::int32_t k = 2; k < n;) {
+    const std::int32_t count = std::min(blockSteps, n - k);
+    if (fullBlocks == 0 && constantsInRange && inRange(w) && inRange(sums)) {
+      if (stepsInRange(w, constants, sums, count)) {
+        k += count;
+        nextFullBlocks = 1;
+        continue;
+      }
+      fullBlocks = nextFullBlocks;
+      nextFullBlocks = std::min(2 * nextFullBlocks, maxFullBlocks);
+    }
+    stepsInFull(w, constants, sums, count);
+    k += count;
+    if (fullBlocks > 0) --fullBlocks;
   }
 }
 
@@ -56,7 +146,11 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record, CaseTrace*
   } else {
     // Widening costs instructions here: the run holds the sums widened.
     WidenedSums<E> sums(bank);
-    steps<E, traced>(w, constants, sums, record.n, trace);
+    if constexpr (hasInRangeOperations<E> && !traced) {
+      stepsInBlocks(w, constants, sums, record.n);
+    } else {
+      steps<E, traced>(w, constants, sums, record.n, trace);
+    }
     sums.writeTo(bank);
   }
   return KernelResult{w.x1.binary, w.y1.binary, w.z1.binary, w.u1.binary};

@@ -8,7 +8,11 @@
 // portable::feedTerms adds the terms of one index to a bank's sums (statement
 // F alone); portable::step performs one step on a window and rotates it.
 // Sums is an AccumulatorBank, or a WidenedSums<E> where widening costs. With
-// traced, step also writes the value of every trace point to trace.
+// traced, step also writes the value of every trace point to trace. An
+// in-range step (for an E with in-range operations, on a window, constants
+// and sums that are all normal numbers) tests no operand and returns true
+// when a value left the normal range: its results are then to be discarded
+// and the step done again in full.
 
 #include <type_traits>
 
@@ -119,6 +123,98 @@ Term<E> termOf(double v) {
   return {v, storeExact(E(v))};
 }
 
+// The coefficient +0.0, which the statements only add and subtract: an
+// in-range step does both without an operation.
+template <typename E>
+struct PositiveZero {
+  E value{0.0};
+};
+
+// The arithmetic of a step: E's operators, or in an in-range step E's
+// in-range operations, which set outOfRange where a value leaves the normal
+// range.
+template <typename E, bool inRange>
+struct Operations {
+  bool& outOfRange;
+
+  [[gnu::always_inline]] E sum(E p, E q) const {
+    if constexpr (inRange) {
+      return typename E::InRange(outOfRange).add(p, q);
+    } else {
+      return p + q;
+    }
+  }
+  [[gnu::always_inline]] E sum(E p, PositiveZero<E> zero) const {
+    if constexpr (inRange) {
+      return p;  // a normal p
+    } else {
+      return p + zero.value;
+    }
+  }
+  [[gnu::always_inline]] E difference(PositiveZero<E> zero, E q) const {
+    if constexpr (inRange) {
+      return E::InRange::negate(q);
+    } else {
+      return zero.value - q;
+    }
+  }
+  [[gnu::always_inline]] E product(E p, E q) const {
+    if constexpr (inRange) {
+      return typename E::InRange(outOfRange).multiply(p, q);
+    } else {
+      return p * q;
+    }
+  }
+  [[gnu::always_inline]] Stored<E> rounded(E v) const {
+    if constexpr (inRange) {
+      return typename E::InRange(outOfRange).roundedToBinary64(v);
+    } else {
+      return store(v);
+    }
+  }
+  [[gnu::always_inline]] Stored<E> roundedSum(E p, E q) const {
+    if constexpr (inRange) {
+      return typename E::InRange(outOfRange).addRoundedToBinary64(p, q);
+    } else {
+      return storeSum(p, q);
+    }
+  }
+  // p + 0.0 for a p that is a binary64 value already.
+  [[gnu::always_inline]] Stored<E> roundedSum(E p, PositiveZero<E> zero) const {
+    if constexpr (inRange) {
+      return p;
+    } else {
+      return storeSum(p, zero.value);
+    }
+  }
+  [[gnu::always_inline]] Stored<E> roundedDifference(E p, E q) const {
+    if constexpr (inRange) {
+      return typename E::InRange(outOfRange).subtractRoundedToBinary64(p, q);
+    } else {
+      return storeDifference(p, q);
+    }
+  }
+  [[gnu::always_inline]] Stored<E> roundedQuotient(E p, E q) const {
+    if constexpr (inRange) {
+      return typename E::InRange(outOfRange).divideRoundedToBinary64(p, q);
+    } else {
+      return storeQuotient(p, q);
+    }
+  }
+
+  // The places read as E.
+  [[gnu::always_inline]] E wide(double v) const {
+    if constexpr (inRange) {
+      return E::InRange::widen(v);
+    } else {
+      return E(v);
+    }
+  }
+  [[gnu::always_inline]] E wide(const E& v) const { return v; }
+  [[gnu::always_inline]] E wide(const Term<E>& t) const { return portable::wide<E>(t.held); }
+  [[gnu::always_inline]] PositiveZero<E> wide(PositiveZero<E> zero) const { return zero; }
+};
+
 // The window: the terms two places back and previous, and the new ones.
 template <typename E>
 struct Window {
@@ -135,14 +231,15 @@ struct Window {
 // The coefficients of a case, with the two extended constants of the step.
 template <typename E>
 struct Constants {
-  Term<E> a, b, c, d, zero;
+  Term<E> a, b, c, d;
+  PositiveZero<E> zero;
   E ab, abc;
   explicit Constants(const CaseRecord& r)
       : a(termOf<E>(r.a)),
         b(termOf<E>(r.b)),
         c(termOf<E>(r.c)),
         d(termOf<E>(r.d)),
-        zero(termOf<E>(0.0)),
+        zero(),
         ab(E(r.a) * E(r.b)),
         abc((E(r.a) + E(r.b)) + E(r.c)) {}
 };
@@ -221,42 +318,42 @@ template <typename T>
 
 // The form: op(operation, operands...) as C++ on E, at(statement, value) as
 // the value's record in a traced step.
-#define PORTABLE_MACHINE Machine<E> m; int depth = 0;
+#define PORTABLE_MACHINE Machine<E> m; int depth = 0; bool outOfRange = false; const Operations<E, inRange> ops{outOfRange};
 #define PORTABLE_PUSH(v) m.stack[depth++] = (v)
 #define PORTABLE_TOP m.stack[depth - 1]
 #define PORTABLE_BELOW(k) m.stack[depth - 1 - (k)]
 #define PORTABLE(op, ...) PORTABLE_##op(__VA_ARGS__)
 #define PORTABLE_AT(statement, value) \
   if constexpr (traced) { trace[static_cast<int>(TracePoint::statement##_##value)] = PORTABLE_BINARY(value); }
-#define PORTABLE_WIDE(P) wide<E>(PORTABLE_P(P))
+#define PORTABLE_WIDE(P) ops.wide(PORTABLE_P(P))
 #define PORTABLE_BINARY(P) binary<E>(PORTABLE_P(P))
 #define PORTABLE_load(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadWide(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadOne() PORTABLE_PUSH(E(1.0));
-#define PORTABLE_product(P, Q) PORTABLE_PUSH(PORTABLE_WIDE(P) * PORTABLE_WIDE(Q));
-#define PORTABLE_add(P) PORTABLE_TOP = PORTABLE_TOP + PORTABLE_WIDE(P);
-#define PORTABLE_multiply(P) PORTABLE_TOP = PORTABLE_TOP * PORTABLE_WIDE(P);
-#define PORTABLE_subtractFrom(P) PORTABLE_TOP = PORTABLE_WIDE(P) - PORTABLE_TOP;
-#define PORTABLE_addBelow(k) PORTABLE_TOP = PORTABLE_TOP + PORTABLE_BELOW(k);
-#define PORTABLE_multiplyByBelow(k) PORTABLE_TOP = PORTABLE_TOP * PORTABLE_BELOW(k);
-#define PORTABLE_addPop() PORTABLE_BELOW(1) = PORTABLE_BELOW(1) + PORTABLE_TOP; --depth;
+#define PORTABLE_product(P, Q) PORTABLE_PUSH(ops.product(PORTABLE_WIDE(P), PORTABLE_WIDE(Q)));
+#define PORTABLE_add(P) PORTABLE_TOP = ops.sum(PORTABLE_TOP, PORTABLE_WIDE(P));
+#define PORTABLE_multiply(P) PORTABLE_TOP = ops.product(PORTABLE_TOP, PORTABLE_WIDE(P));
+#define PORTABLE_subtractFrom(P) PORTABLE_TOP = ops.difference(PORTABLE_WIDE(P), PORTABLE_TOP);
+#define PORTABLE_addBelow(k) PORTABLE_TOP = ops.sum(PORTABLE_TOP, PORTABLE_BELOW(k));
+#define PORTABLE_multiplyByBelow(k) PORTABLE_TOP = ops.product(PORTABLE_TOP, PORTABLE_BELOW(k));
+#define PORTABLE_addPop() PORTABLE_BELOW(1) = ops.sum(PORTABLE_BELOW(1), PORTABLE_TOP); --depth;
 #define PORTABLE_abs() PORTABLE_TOP = PORTABLE_TOP.abs();
 #define PORTABLE_drop() --depth;
 #define PORTABLE_dropBelow() PORTABLE_BELOW(1) = PORTABLE_TOP; --depth;
 #define PORTABLE_replaceBelow(k) PORTABLE_BELOW(k) = PORTABLE_TOP; --depth;
 #define PORTABLE_KEEP(S, value) { const Stored<E> kept = value; PORTABLE_TOP = wide<E>(kept); put<E>(PORTABLE_P(S), kept); }
-#define PORTABLE_addPopRoundKeep(S) { const E sum = PORTABLE_BELOW(1), term = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeSum(sum, term)) }
-#define PORTABLE_addRoundKeep(P, S) PORTABLE_KEEP(S, storeSum(PORTABLE_TOP, PORTABLE_WIDE(P)))
+#define PORTABLE_addPopRoundKeep(S) { const E sum = PORTABLE_BELOW(1), term = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, ops.roundedSum(sum, term)) }
+#define PORTABLE_addRoundKeep(P, S) PORTABLE_KEEP(S, ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(P)))
 #define PORTABLE_addPopRoundDivisor(D) PORTABLE_addPopRoundKeep(D)
-#define PORTABLE_divideRoundKeep(D, S) { const E dividend = PORTABLE_BELOW(1), divisor = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, storeQuotient(dividend, divisor)) }
-#define PORTABLE_roundKeep(S) PORTABLE_KEEP(S, store(PORTABLE_TOP))
-#define PORTABLE_accumulate(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, PORTABLE_WIDE(S))); --depth;
-#define PORTABLE_addRoundPop(P, S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
-#define PORTABLE_subtractRoundPop(P, S) put<E>(PORTABLE_P(S), storeDifference(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
-#define PORTABLE_divideRoundPop(P, S) put<E>(PORTABLE_P(S), storeQuotient(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
-#define PORTABLE_addPopRoundPop(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_BELOW(1), PORTABLE_TOP)); --depth; --depth;
+#define PORTABLE_divideRoundKeep(D, S) { const E dividend = PORTABLE_BELOW(1), divisor = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, ops.roundedQuotient(dividend, divisor)) }
+#define PORTABLE_roundKeep(S) PORTABLE_KEEP(S, ops.rounded(PORTABLE_TOP))
+#define PORTABLE_accumulate(S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(S))); --depth;
+#define PORTABLE_addRoundPop(P, S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_subtractRoundPop(P, S) put<E>(PORTABLE_P(S), ops.roundedDifference(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_divideRoundPop(P, S) put<E>(PORTABLE_P(S), ops.roundedQuotient(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_addPopRoundPop(S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_BELOW(1), PORTABLE_TOP)); --depth; --depth;
 #define PORTABLE_storeExactPop(S) put<E>(PORTABLE_P(S), storeExact(PORTABLE_TOP)); --depth;
-#define PORTABLE_addZeroRoundPop(S) put<E>(PORTABLE_P(S), storeSum(PORTABLE_TOP, E(0.0))); --depth;
+#define PORTABLE_addZeroRoundPop(S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_TOP, PositiveZero<E>{})); --depth;
 #define PORTABLE_ifAtLeast(P, Q) if (PORTABLE_BINARY(P) >= PORTABLE_BINARY(Q)) {
 #define PORTABLE_ifAbove(P, Q) if (PORTABLE_BINARY(P) > PORTABLE_BINARY(Q)) {
 #define PORTABLE_otherwise() } else {
@@ -287,16 +384,18 @@ template <typename E, bool traced = false, typename Sums>
                                              double* trace = nullptr) {
   Window<E> w{};
   w.x1 = termOf<E>(x), w.y1 = termOf<E>(y), w.z1 = termOf<E>(z), w.u1 = termOf<E>(u);
+  constexpr bool inRange = false;
   PORTABLE_MACHINE
   RECURRENCE_STEP_FEED(PORTABLE, PORTABLE_AT)
 }
 
-template <typename E, bool traced = false, typename Sums>
-[[gnu::always_inline]] inline void step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
+template <typename E, bool traced = false, bool inRange = false, typename Sums>
+[[gnu::always_inline]] inline bool step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
   // clang-format off
   PORTABLE_MACHINE
   RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
   w.rotate();
+  return outOfRange;
   // clang-format on
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include "arithmetic/extended.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/selection.h"
+#include "kernel/step_trace.h"
 #include "kernel/x87_kernel.h"
+#include "kernel_diagnosis.h"
+#include "random_cases.h"
 #include "test_support.h"
 
 using kernel::AccumulatorBank;
@@ -182,6 +186,35 @@ TYPED_TEST(RecurrenceKernel, ZeroDivisorOfU) {
   TypeParam kernel;
   const KernelResult result = kernel.run(CaseRecord{3, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_EQ(testing_support::bitsOf(result.u), 0xfff8000000000000u) << "result u, " << testing_support::hexOf(result.u);
+}
+
+// The software kernel runs blocks of steps in range and does a block again
+// in full where a value leaves the normal range; its traced run takes the
+// full steps throughout. Long random cases cross the range limits inside
+// blocks and come back (and a bank's sums pass to the next case): both give
+// the same bits, sums, last terms and every step's last terms.
+TEST(SoftwareKernel, InRangeBlocksGiveTheBitsOfTheFullSteps) {
+  using arithmetic::SoftExtended;
+  std::mt19937_64 generator(20261225);
+  for (int history = 0; history < 300; ++history) {
+    AccumulatorBank inBlocks, full;
+    for (int caseIndex = 0; caseIndex < 4; ++caseIndex) {
+      const CaseRecord record = testing_support::randomRecord(generator, 500);
+      const KernelResult result = kernel::runCasePortable<SoftExtended>(inBlocks, record);
+      const kernel::CaseTrace trace = kernel::traceCasePortable<SoftExtended>(full, record);
+      const std::string where = "history " + std::to_string(history) + ", case " + std::to_string(caseIndex) + ": " +
+                                testing_support::describe(record);
+      expectSums(inBlocks, full.sumSqX, full.sumSqY, full.sumSqZ, full.sumXPlusU, full.sumAbsXMinusU, full.sumYPlusU);
+      if (record.n > 2) {
+        const auto last = [&](kernel::TracePoint point) { return trace.back()[static_cast<int>(point)]; };
+        EXPECT_SAME_BITS(last(kernel::TracePoint::X5_x2), result.x) << where;
+        EXPECT_SAME_BITS(last(kernel::TracePoint::Y5_y2), result.y) << where;
+        EXPECT_SAME_BITS(last(kernel::TracePoint::U4_z2), result.z) << where;
+        EXPECT_SAME_BITS(last(kernel::TracePoint::U7_u2), result.u) << where;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 TEST(Selection, TiesGoToTheSecondOperand) {

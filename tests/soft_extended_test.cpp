@@ -796,6 +796,91 @@ TEST(SoftExtendedDifferential, ToBinary64) {
   EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " values";
 }
 
+// The in-range operations against the full ones on normal operands: where
+// they report nothing, the same bits and a normal result (of binary64, where
+// rounded to binary64); where the full result is not one, a report. A
+// report on a result that rounds back into the range is allowed: the work is
+// then done again in full.
+template <char operation>
+[[gnu::noinline]] SoftExtended inRange(SoftExtended left, SoftExtended right, bool& outOfRange) {
+  const SoftExtended::InRange operations(outOfRange);
+  switch (operation) {
+    case '+':
+      return operations.add(left, right);
+    case '-':
+      return operations.subtract(left, right);
+    case '*':
+      return operations.multiply(left, right);
+    case '/':
+      return operations.divide(left, right);
+    case 'a':
+      return operations.addRoundedToBinary64(left, right);
+    case 's':
+      return operations.subtractRoundedToBinary64(left, right);
+    case 'd':
+      return operations.divideRoundedToBinary64(left, right);
+    default:
+      return operations.roundedToBinary64(left);
+  }
+}
+
+template <char operation>
+[[gnu::noinline]] SoftExtended full(SoftExtended left, SoftExtended right) {
+  switch (operation) {
+    case 'a':
+      return addRoundedToBinary64(left, right);
+    case 's':
+      return subtractRoundedToBinary64(left, right);
+    case 'd':
+      return divideRoundedToBinary64(left, right);
+    case 'r':
+      return left.roundedToBinary64();
+    default:
+      return apply(operation, left, right);
+  }
+}
+
+template <char operation>
+void checkInRange(std::uint64_t seed) {
+  constexpr bool toBinary64 = operation == 'a' || operation == 's' || operation == 'd' || operation == 'r';
+  constexpr char generated = operation == 'a' ? '+' : operation == 's' ? '-' : operation == 'd' ? '/' : operation;
+  OperandGenerator generator(seed);
+  MismatchLog mismatches;
+  std::uint64_t reported = 0, kept = 0;
+  const std::uint64_t count = differentialCount();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const auto [a, b] = toBinary64 && generator.random().percent(50) ? generator.pairNearDoubleRounding(generated)
+                                                                     : generator.pair(generated);
+    const SoftExtended left = SoftExtended::fromBits(a), right = SoftExtended::fromBits(b);
+    if (!left.isNormal() || !right.isNormal()) continue;
+    bool outOfRange = false;
+    const SoftExtended fast = inRange<operation>(left, right, outOfRange);
+    const SoftExtended expected = full<operation>(left, right);
+    const bool normal = toBinary64 ? expected.isNormalBinary64() : expected.isNormal();
+    const std::string what = hex(a) + " " + operation + " " + hex(b) + ": full " + hex(expected.bits());
+    if (outOfRange) {
+      ++reported;
+    } else if (++kept; fast.bits() != expected.bits() || !normal) {
+      if (!mismatches.report(what + ", in range " + hex(fast.bits()) + " and not reported")) break;
+    }
+    generator.remember(expected.bits());
+  }
+  EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " operand pairs";
+  EXPECT_GT(kept, count / 4) << "results in range";
+  EXPECT_GT(reported, 0u) << "results reported out of range";
+}
+
+TEST(SoftExtendedInRange, AgreesWithTheFullOperations) {
+  checkInRange<'+'>(11);
+  checkInRange<'-'>(12);
+  checkInRange<'*'>(13);
+  checkInRange<'/'>(14);
+  checkInRange<'a'>(15);
+  checkInRange<'s'>(16);
+  checkInRange<'d'>(17);
+  checkInRange<'r'>(18);
+}
+
 #endif  // RECURRENCE_HAS_X87_EXTENDED
 
 }  // namespace
