@@ -292,11 +292,18 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
     // precision round as in roundToBinary64Precision, with bit 11 taken before
     // that first carry: it differs only when the 11 bits were all ones and
     // roundUp cleared them, and then neither choice carries into bit 11.
+    // roundUp can move the carry into bit 11 only where the 11 bits plus
+    // half minus one plus bit 11 are all ones (the 11 bits at half, or one
+    // below with bit 11 set): elsewhere the carry is decided without it.
     if (static_cast<uint32_t>(exponent - (exponentBias - 1023) - 1) < 0x7fe) [[likely]] {
+      const uint64_t halfAndEven = 0x3ff + ((significand >> 11) & 1);
       uint64_t sum;
-      if (!addCarries(significand, 0x3ff + ((significand >> 11) & 1) + roundUpToNearestEven(significand, roundingBits),
-                      sum)) [[likely]]
-        return {sum & ~uint64_t{0x7ff}, sign, exponent};
+      if (!addCarries(significand, halfAndEven, sum)) [[likely]] {
+        if ((sum & 0x7ff) != 0x7ff) [[likely]]
+          return {sum & ~uint64_t{0x7ff}, sign, exponent};
+        if (!addCarries(sum, roundUpToNearestEven(significand, roundingBits), sum))
+          return {sum & ~uint64_t{0x7ff}, sign, exponent};
+      }
     }
     return range.twice(sign, exponent, significand, roundingBits);
   }

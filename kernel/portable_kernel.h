@@ -70,11 +70,11 @@ bool inRange(const WidenedSums<E>& sums) {
   return normal;
 }
 
-// The two forms of a block are functions of their own: inlined together
-// they shared registers badly, and the in-range step lost what it gains.
-// Each runs on copies of the window and the sums, which the compiler keeps
-// in registers better than what a reference reaches; the in-range block's
-// are kept only when it completes.
+// The in-range block is a function of its own: inlined beside the full
+// step, the two shared registers badly and the in-range step lost what it
+// gains. It runs on copies of the window and the sums, which the compiler
+// keeps in registers better than what a reference reaches, and keeps them
+// only when the block completes.
 template <typename E>
 [[gnu::noinline]] bool stepsInRange(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums,
                                     std::int32_t count) {
@@ -89,17 +89,8 @@ template <typename E>
 }
 
 template <typename E>
-[[gnu::noinline]] void stepsInFull(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums,
-                                   std::int32_t count) {
-  Window<E> blockWindow = w;
-  WidenedSums<E> blockSums = sums;
-  for (std::int32_t i = 0; i < count; ++i) step<E>(blockWindow, constants, blockSums);
-  w = blockWindow;
-  sums = blockSums;
-}
-
-template <typename E>
-void stepsInBlocks(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums, std::int32_t n) {
+[[gnu::always_inline]] inline void stepsInBlocks(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& sums,
+                                                 std::int32_t n) {
   const bool constantsInRange = inRange(constants);
   std::int32_t fullBlocks = 0;
   std::int32_t nextFullBlocks = 1;
@@ -114,7 +105,7 @@ void stepsInBlocks(Window<E>& w, const Constants<E>& constants, WidenedSums<E>& 
       fullBlocks = nextFullBlocks;
       nextFullBlocks = std::min(2 * nextFullBlocks, maxFullBlocks);
     }
-    stepsInFull(w, constants, sums, count);
+    for (std::int32_t i = 0; i < count; ++i) step<E>(w, constants, sums);
     k += count;
     if (fullBlocks > 0) --fullBlocks;
   }
