@@ -14,6 +14,9 @@
 //     pseudo-NaNs) are invalid operands: arithmetic and toBinary64 give the
 //     default NaN and comparisons are false. Pseudo-denormals (exponent 0,
 //     integer bit set) are read as the value they encode.
+// SoftExtended::InRange is the same arithmetic for a stretch of work whose
+// operands are all normal numbers: it tests no operand, and reports a result
+// outside the normal range in a flag instead of computing it.
 // No long double, no floating-point arithmetic, no global state.
 #include <bit>
 #include <cstdint>

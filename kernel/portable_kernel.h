@@ -4,7 +4,9 @@
 // and BasicRecurrenceKernel<E> (recurrence_kernel.h, step_trace.h): the
 // product's kernel in recurrence_kernel.cpp, the forms that only the checks
 // run in check_kernels.cpp and step_trace.cpp, so that a build of the
-// programs alone compiles no form it does not run.
+// programs alone compiles no form it does not run. Over the software type
+// the untraced run takes its steps in blocks in range (stepsInBlocks), the
+// traced one the full steps throughout: the same bits either way.
 
 #include <algorithm>
 #include <cstdint>
