@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "arithmetic/extended.h"
+#include "kernel/portable_kernel.h"
 #include "kernel/recurrence_kernel.h"
 #include "kernel/selection.h"
 #include "kernel/step_trace.h"
@@ -214,6 +215,65 @@ TEST(SoftwareKernel, InRangeBlocksGiveTheBitsOfTheFullSteps) {
       }
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// A block runs in range only when every value it reads is a normal number:
+// each term of the window a normal binary64 number (the picks widen them
+// without a test), each coefficient, extended constant and sum a normal
+// extended number (a binary64 subnormal widens to one). A value left out
+// would reach operations that test nothing; random cases seldom show it.
+TEST(SoftwareKernel, BlocksRunInRangeOnlyOnNormalValues) {
+  using arithmetic::SoftExtended;
+  namespace portable = kernel::portable;
+  using Window = portable::Window<SoftExtended>;
+  using Constants = portable::Constants<SoftExtended>;
+  const CaseRecord record = basicCase(10);
+  const auto window = [&] {
+    return Window{portable::termOf<SoftExtended>(record.x0),
+                  portable::termOf<SoftExtended>(record.y0),
+                  portable::termOf<SoftExtended>(record.z0),
+                  portable::termOf<SoftExtended>(record.u0),
+                  portable::termOf<SoftExtended>(record.x1),
+                  portable::termOf<SoftExtended>(record.y1),
+                  portable::termOf<SoftExtended>(record.z1),
+                  portable::termOf<SoftExtended>(record.u1),
+                  {},
+                  {},
+                  {},
+                  {}};
+  };
+  AccumulatorBank bank;
+  bank.feedTerms(1, 2, 3, 4);
+  const kernel::WidenedSums<SoftExtended> sums(bank);
+  EXPECT_TRUE(portable::inRange(window()));
+  EXPECT_TRUE(portable::inRange(Constants(record)));
+  EXPECT_TRUE(portable::inRange(sums));
+
+  const double subnormal = std::numeric_limits<double>::denorm_min();
+  for (double value :
+       {0.0, -0.0, subnormal, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    const std::string what = testing_support::hexOf(value);
+    for (auto term :
+         {&Window::x0, &Window::y0, &Window::z0, &Window::u0, &Window::x1, &Window::y1, &Window::z1, &Window::u1}) {
+      Window w = window();
+      w.*term = portable::termOf<SoftExtended>(value);
+      EXPECT_FALSE(portable::inRange(w)) << "a term " << what;
+    }
+    const bool normalExtended = value == subnormal;
+    for (double CaseRecord::*coefficient : {&CaseRecord::a, &CaseRecord::b, &CaseRecord::c, &CaseRecord::d}) {
+      CaseRecord changed = record;
+      changed.*coefficient = value;
+      EXPECT_EQ(portable::inRange(Constants(changed)), normalExtended) << "a coefficient " << what;
+    }
+#define RECURRENCE_CHECK_SUM(name)                                                 \
+  {                                                                                \
+    kernel::WidenedSums<SoftExtended> changed = sums;                              \
+    changed.name = SoftExtended(value);                                            \
+    EXPECT_EQ(portable::inRange(changed), normalExtended) << #name << " " << what; \
+  }
+    RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_CHECK_SUM)
+#undef RECURRENCE_CHECK_SUM
   }
 }
 
