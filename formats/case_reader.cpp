@@ -91,47 +91,158 @@ int CaseReader::peek() {
   return static_cast<unsigned char>(*position_);
 }
 
-bool CaseReader::skipWhitespace() {
-  int c = peek();
-  while (isWhitespace(c)) {
-    advance();
-    c = peek();
+// One read's scan of the text. The position is a local copy of the
+// reader's, which can stay in a register; only at the end of the buffer does
+// it go back through the reader's peek(). Each scanner passes one part of a
+// number and leaves the scan at the character after it.
+class CaseReader::Scan {
+ public:
+  explicit Scan(CaseReader& reader) : reader_(reader), position_(reader.position_), limit_(reader.limit_) {
+    current_ = load();
   }
-  if (c == endOfText) {
-    failed_ = true;
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
+  // The reader goes on after the text scanned: the last call on a scan.
+  // Not a destructor, which would keep the scan's values for a way out of
+  // the refill by exception and cost the digit loops their registers (the
+  // reader some 4% of its speed).
+  void handBack() { reader_.position_ = position_; }
+
+  // The character at the position, or endOfText.
+  int current() const { return current_; }
+  void next() {
+    ++position_;
+    current_ = load();
+  }
+
+  // Whitespace: false when the text ends first.
+  bool whitespace() {
+    for (; isWhitespace(current_); next()) {
+    }
+    return current_ != endOfText;
+  }
+
+  // An optional sign: true for '-'.
+  bool sign() {
+    const int c = current_;
+    if (c == '+' || c == '-') {
+      next();
+      return c == '-';
+    }
     return false;
   }
-  return true;
-}
+
+  // A run of '0': how many.
+  std::int64_t zeros() {
+    std::int64_t count = 0;
+    for (; current_ == '0'; next()) {
+      ++count;
+    }
+    return count;
+  }
+
+  // A run of digits, its value saturating once it reaches cap (any length of
+  // digits is then safe); none when the run is empty.
+  struct Magnitude {
+    std::int64_t value = 0;
+    bool anyDigit = false;
+  };
+  Magnitude saturatingDigits(std::int64_t cap) {
+    Magnitude magnitude;
+    for (; isDigit(current_); next()) {
+      magnitude.anyDigit = true;
+      if (magnitude.value < cap) {
+        magnitude.value = magnitude.value * 10 + (current_ - '0');
+      }
+    }
+    return magnitude;
+  }
+
+  // The value of the first 17 significant digits of a real and how many
+  // there are; their text is kept beside it, in a DecimalText.
+  struct Significand {
+    std::uint64_t value = 0;
+    int digitCount = 0;
+  };
+  // A run of digits appended to significand and text while they have room;
+  // how many were appended and how many dropped past the seventeenth.
+  struct DigitRun {
+    std::int64_t appended = 0;
+    std::int64_t dropped = 0;
+  };
+  DigitRun significantDigits(Significand& significand, DecimalText& text) {
+    // In locals: a store to the text could change a member of significand,
+    // which the loop would then read back from memory at every digit.
+    std::uint64_t value = significand.value;
+    char* const first = text.text + significand.digitCount;
+    char* const end = text.text + maxSignificantDigits;
+    char* digit = first;
+    for (; isDigit(current_) && digit != end; next()) {
+      value = value * 10 + static_cast<std::uint64_t>(current_ - '0');
+      *digit++ = static_cast<char>(current_);
+    }
+    DigitRun run{digit - first, 0};
+    for (; isDigit(current_); next()) {
+      ++run.dropped;
+    }
+    significand = {value, static_cast<int>(digit - text.text)};
+    return run;
+  }
+
+  // After e or E: an optional sign and digits, the exponent's value capped
+  // at exponentCap; without a digit the exponent is not complete and counts
+  // as none.
+  struct Exponent {
+    std::int64_t value = 0;
+    bool complete = true;
+  };
+  Exponent exponent() {
+    next();
+    const bool negative = sign();
+    const Magnitude magnitude = saturatingDigits(exponentCap);
+    if (!magnitude.anyDigit) {
+      return {0, false};
+    }
+    return {negative ? -magnitude.value : magnitude.value, true};
+  }
+
+ private:
+  int load() {
+    if (position_ != limit_) [[likely]] {
+      return static_cast<unsigned char>(*position_);
+    }
+    reader_.position_ = position_;
+    const int c = reader_.peek();
+    position_ = reader_.position_;
+    limit_ = reader_.limit_;
+    return c;
+  }
+
+  CaseReader& reader_;
+  const char* position_;
+  const char* limit_;
+  int current_;
+};
 
 void CaseReader::readInteger(std::int32_t& destination) {
-  if (failed_ || !skipWhitespace()) {
+  if (failed_) {
     return;
   }
-  bool negative = false;
-  int c = peek();
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    advance();
-    c = peek();
-  }
-  // The magnitude saturates just past the range, so any length of digits is safe.
-  constexpr std::int64_t pastRange = std::int64_t{1} << 32;
-  std::int64_t magnitude = 0;
-  bool anyDigit = false;
-  while (isDigit(c)) {
-    anyDigit = true;
-    if (magnitude < pastRange) {
-      magnitude = magnitude * 10 + (c - '0');
-    }
-    advance();
-    c = peek();
-  }
-  if (!anyDigit) {
+  Scan scan(*this);
+  if (!scan.whitespace()) {
+    scan.handBack();
     failed_ = true;
     return;
   }
-  const std::int64_t value = negative ? -magnitude : magnitude;
+  const bool negative = scan.sign();
+  // Saturating just past the range keeps every length of digits out of range.
+  const Scan::Magnitude magnitude = scan.saturatingDigits(std::int64_t{1} << 32);
+  if (!magnitude.anyDigit) {
+    scan.handBack();
+    failed_ = true;
+    return;
+  }
+  const std::int64_t value = negative ? -magnitude.value : magnitude.value;
   if (value < std::numeric_limits<std::int32_t>::min()) {
     destination = std::numeric_limits<std::int32_t>::min();
     failed_ = true;
@@ -141,130 +252,63 @@ void CaseReader::readInteger(std::int32_t& destination) {
   } else {
     destination = static_cast<std::int32_t>(value);
   }
-  if (c == endOfText) {
+  if (scan.current() == endOfText) {
     failed_ = true;
   }
+  scan.handBack();
 }
 
 void CaseReader::readReal(double& destination) {
-  if (failed_ || !skipWhitespace()) {
+  if (failed_) {
     return;
   }
-  // The scan runs on a local copy of the position, which can stay in a
-  // register; only at the end of the buffer does it go back through peek().
-  const char* position = position_;
-  const char* limit = limit_;
-  const auto current = [&]() -> int {
-    if (position != limit) [[likely]] {
-      return static_cast<unsigned char>(*position);
-    }
-    position_ = position;
-    const int c = peek();
-    position = position_;
-    limit = limit_;
-    return c;
-  };
-  const auto next = [&] { ++position; };
-
-  bool negative = false;
-  int c = current();
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    next();
-    c = current();
+  Scan scan(*this);
+  if (!scan.whitespace()) {
+    scan.handBack();
+    failed_ = true;
+    return;
   }
+  const bool negative = scan.sign();
 
-  // value = significand * 10^(scale + exponent)
+  // value = significand * 10^(scale + exponent): zeros before the first
+  // significant digit count in the scale only after the point, digits past
+  // the seventeenth only before it.
+  Scan::Significand significand;
   DecimalText digits;
-  std::uint64_t significand = 0;
-  int digitCount = 0;
   std::int64_t scale = 0;
   bool anyMantissaDigit = false;
-  // One loop per kind of digit: leading zeros, significant digits, then the
-  // digits past the seventeenth, which only scale the value.
-  if (isDigit(c)) {
+  if (isDigit(scan.current())) {
     anyMantissaDigit = true;
-    while (c == '0') {
-      next();
-      c = current();
-    }
-    while (isDigit(c) && digitCount < maxSignificantDigits) {
-      significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-      digits.text[digitCount++] = static_cast<char>(c);
-      next();
-      c = current();
-    }
-    while (isDigit(c)) {
-      ++scale;
-      next();
-      c = current();
-    }
+    scan.zeros();
+    scale += scan.significantDigits(significand, digits).dropped;
   }
-  if (c == '.') {
-    next();
-    c = current();
-    if (isDigit(c)) {
+  if (scan.current() == '.') {
+    scan.next();
+    if (isDigit(scan.current())) {
       anyMantissaDigit = true;
-      if (digitCount == 0) {
-        while (c == '0') {
-          --scale;
-          next();
-          c = current();
-        }
+      if (significand.digitCount == 0) {
+        scale -= scan.zeros();
       }
-      while (isDigit(c) && digitCount < maxSignificantDigits) {
-        significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
-        digits.text[digitCount++] = static_cast<char>(c);
-        --scale;
-        next();
-        c = current();
-      }
-      while (isDigit(c)) {
-        next();
-        c = current();
-      }
+      scale -= scan.significantDigits(significand, digits).appended;
     }
   }
-
-  bool exponentComplete = true;
-  std::int64_t exponent = 0;
-  if (anyMantissaDigit && (c == 'e' || c == 'E')) {
-    next();
-    c = current();
-    bool exponentNegative = false;
-    if (c == '+' || c == '-') {
-      exponentNegative = c == '-';
-      next();
-      c = current();
-    }
-    exponentComplete = false;
-    while (isDigit(c)) {
-      exponentComplete = true;
-      if (exponent < exponentCap) {
-        exponent = exponent * 10 + (c - '0');
-      }
-      next();
-      c = current();
-    }
-    if (!exponentComplete) {
-      exponent = 0;  // a bare exponent counts as none
-    } else if (exponentNegative) {
-      exponent = -exponent;
-    }
+  Scan::Exponent exponent;
+  if (anyMantissaDigit && (scan.current() == 'e' || scan.current() == 'E')) {
+    exponent = scan.exponent();
   }
 
   double value = 0.0;
-  if (significand != 0) {
-    value = decimalToBinary64(significand, digits, digitCount, scale + exponent);
+  if (significand.value != 0) {
+    value = decimalToBinary64(significand.value, digits, significand.digitCount, scale + exponent.value);
     if (negative) {
       value = -value;
     }
   }
-  position_ = position;
   destination = value;
-  if (!anyMantissaDigit || !exponentComplete || c == endOfText) {
+  if (!anyMantissaDigit || !exponent.complete || scan.current() == endOfText) {
     failed_ = true;
   }
+  scan.handBack();
 }
 
 void CaseReader::readCaseRecord(kernel::CaseRecord& record) {

@@ -51,9 +51,7 @@ class CaseReader {
  private:
   static constexpr int endOfText = -1;
   int peek();
-  void advance() { ++position_; }
-  // Skips whitespace; false (and failed) when the text ends first.
-  bool skipWhitespace();
+  class Scan;  // one read's scan, and the scanners of a number's parts
 
   io::FileChannel channel_;
   std::string text_;  // the text of an in-memory reader
