@@ -2,7 +2,8 @@
 // What the kernel tests print when two kernels part: a case record in full
 // (describe: n and every field in hex), and the first step and trace point
 // at which two traces of a case differ, both values labelled with their
-// kernel's name (firstDifference; empty when none does).
+// kernel's name, in hex and decimal and their distance in ulps
+// (firstDifference; empty when none does).
 
 #include <cstddef>
 #include <string>
@@ -28,7 +29,7 @@ inline std::string firstDifference(const char* expectedName, const kernel::CaseT
       const double want = expected[step][point], got = actual[step][point];
       if (bitsOf(want) != bitsOf(got)) {
         return "first differs at step " + std::to_string(step + 2) + ", " + kernel::tracePointName(point) + ": " +
-               expectedName + " " + hexOf(want) + ", " + actualName + " " + hexOf(got);
+               twoValues(expectedName, want, actualName, got);
       }
     }
   }

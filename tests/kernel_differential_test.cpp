@@ -49,48 +49,57 @@ constexpr const char* transcriptionName = "long double transcription";
 // report names the kernel, the first step and trace point at which its value
 // differs and both values. When every form made from the statement list
 // agrees and the hand transcription alone differs, the report says so: then
-// the list and the transcription part at that statement.
+// the list and the transcription part at that statement. A kernel that
+// entered the case with sums of its own, inherited from an earlier case of
+// the history, is not traced (every trace would part at the first sum read):
+// the report names the case where its results or sums first differed.
 class KernelSet {
  public:
   // Empty when all gave the same bits, else what differed.
   std::string run(const CaseRecord& record) {
-    const KernelSet before = *this;
-    const KernelResult expected = kernel::runCasePortable<arithmetic::SoftExtended>(software_, record);
-    const KernelResult inRegister = kernel::runCaseOnX87RoundingInRegister(inRegister_, record);
-    const KernelResult byStore = kernel::runCaseOnX87RoundingByStore(byStore_, record);
-    const KernelResult portable = kernel::runCasePortable<arithmetic::HardwareExtended>(portable_, record);
-    const KernelResult transcribed = reference::runCase(transcribed_, record);
+    const int caseIndex = casesRun_++;
+    const Banks before = banks_;
+    const KernelResult expected = kernel::runCasePortable<arithmetic::SoftExtended>(banks_.software, record);
+    const KernelResult inRegister = kernel::runCaseOnX87RoundingInRegister(banks_.inRegister, record);
+    const KernelResult byStore = kernel::runCaseOnX87RoundingByStore(banks_.byStore, record);
+    const KernelResult portable = kernel::runCasePortable<arithmetic::HardwareExtended>(banks_.portable, record);
+    const KernelResult transcribed = reference::runCase(banks_.transcribed, record);
     const auto softwareTrace = [&] {
-      AccumulatorBank softwareBank = before.software_;
+      AccumulatorBank softwareBank = before.software;
       return kernel::traceCasePortable<arithmetic::SoftExtended>(softwareBank, record);
     };
     std::string problems;
-    const auto check = [&](const char* kernelName, const KernelResult& actual, const AccumulatorBank& actualBank,
-                           auto traceFrom) {
-      const std::string values = differences(kernelName, expected, software_, actual, actualBank);
+    const auto check = [&](Kernel which, const KernelResult& actual, auto traceFrom) {
+      const char* const kernelName = kernelNames[which];
+      const std::string values = differences(kernelName, expected, banks_.software, actual, banks_.*bankOf[which]);
       if (values.empty()) {
         return;
       }
-      const std::string difference = firstDifference(softwareName, softwareTrace(), kernelName, traceFrom(before));
       problems.append(problems.empty() ? "" : "; ").append(kernelName).append(" differs from the ");
       problems.append(softwareName).append(":").append(values).append("; ");
+      if (firstParted_[which] >= 0) {
+        problems.append("its sums differed before this case, since case ").append(std::to_string(firstParted_[which]));
+        problems.append(" of this history, the first where its results or sums differed: look there");
+        return;
+      }
+      firstParted_[which] = caseIndex;
+      const std::string difference = firstDifference(softwareName, softwareTrace(), kernelName, traceFrom(before));
       problems.append(difference.empty()
                           ? "the traces of this case agree at every point: the values part outside the traced "
                             "steps (the feed of index 0, or the banks before the case)"
                           : difference);
     };
-    check("x87 kernel rounding in the register", inRegister, inRegister_, [&](KernelSet set) {
-      return kernel::traceCaseOnX87(set.inRegister_, record, kernel::RoundingPath::inRegister);
+    check(inRegisterKernel, inRegister, [&](Banks banks) {
+      return kernel::traceCaseOnX87(banks.inRegister, record, kernel::RoundingPath::inRegister);
     });
-    check("x87 kernel rounding by store", byStore, byStore_,
-          [&](KernelSet set) { return kernel::traceCaseOnX87(set.byStore_, record, kernel::RoundingPath::byStore); });
-    check("portable kernel on long double", portable, portable_, [&](KernelSet set) {
-      return kernel::traceCasePortable<arithmetic::HardwareExtended>(set.portable_, record);
-    });
+    check(byStoreKernel, byStore,
+          [&](Banks banks) { return kernel::traceCaseOnX87(banks.byStore, record, kernel::RoundingPath::byStore); });
+    check(portableKernel, portable,
+          [&](Banks banks) { return kernel::traceCasePortable<arithmetic::HardwareExtended>(banks.portable, record); });
     const bool generatedFormsAgree = problems.empty();
-    check(transcriptionName, transcribed, transcribed_, [&](KernelSet set) {
+    check(transcription, transcribed, [&](Banks banks) {
       kernel::CaseTrace trace;
-      reference::runCase(set.transcribed_, record, {}, &trace);
+      reference::runCase(banks.transcribed, record, {}, &trace);
       return trace;
     });
     if (generatedFormsAgree && !problems.empty()) {
@@ -104,6 +113,21 @@ class KernelSet {
   }
 
  private:
+  struct Banks {
+    AccumulatorBank software;
+    AccumulatorBank inRegister;
+    AccumulatorBank byStore;
+    AccumulatorBank portable;
+    reference::Sums transcribed;
+  };
+  // The kernels held to the software one.
+  enum Kernel { inRegisterKernel, byStoreKernel, portableKernel, transcription, kernelCount };
+  static constexpr const char* kernelNames[kernelCount] = {"x87 kernel rounding in the register",
+                                                           "x87 kernel rounding by store",
+                                                           "portable kernel on long double", transcriptionName};
+  static constexpr AccumulatorBank Banks::*bankOf[kernelCount] = {&Banks::inRegister, &Banks::byStore, &Banks::portable,
+                                                                  &Banks::transcribed};
+
   // Every value that differs, both labelled; empty when none does.
   static std::string differences(const char* kernelName, const KernelResult& expected,
                                  const AccumulatorBank& expectedBank, const KernelResult& actual,
@@ -123,19 +147,17 @@ class KernelSet {
     std::string text;
     for (const auto& value : values) {
       if (testing_support::bitsOf(value.expected) != testing_support::bitsOf(value.actual)) {
-        text.append(" ").append(value.name).append(": ").append(softwareName).append(" ");
-        text.append(testing_support::hexOf(value.expected)).append(", ").append(kernelName).append(" ");
-        text.append(testing_support::hexOf(value.actual));
+        text.append(" ").append(value.name).append(": ");
+        text.append(testing_support::twoValues(softwareName, value.expected, kernelName, value.actual));
       }
     }
     return text;
   }
 
-  AccumulatorBank software_;
-  AccumulatorBank inRegister_;
-  AccumulatorBank byStore_;
-  AccumulatorBank portable_;
-  reference::Sums transcribed_;
+  Banks banks_;
+  int casesRun_ = 0;
+  // The case of the history where each kernel's values first differed; -1 while none has.
+  int firstParted_[kernelCount] = {-1, -1, -1, -1};
 };
 
 TEST(KernelDifferential, AgreeOnTheCaseFiles) {

@@ -21,12 +21,15 @@
 
 namespace {
 
-// Every result that differs, both labelled, and the first step and trace
-// point at which the transcription parts from the statement list (traced
-// over the software type from the bank before the case); empty when the
-// results agree.
+// Every result and sum that differs, both labelled, and the first step and
+// trace point at which the transcription parts from the statement list
+// (traced over the software type from the bank before the case); empty when
+// results and sums agree. The sums are held to each other case by case, so
+// the case that fails is the first of its history that parted: the sums it
+// began with are the same in both.
 std::string disagreement(const kernel::CaseRecord& record, const kernel::AccumulatorBank& bankBefore,
-                         const kernel::KernelResult& expected, const kernel::KernelResult& actual) {
+                         const kernel::KernelResult& expected, const reference::Sums& expectedSums,
+                         const kernel::KernelResult& actual, const kernel::AccumulatorBank& actualSums) {
   std::string text;
   const struct {
     const char* name;
@@ -34,11 +37,15 @@ std::string disagreement(const kernel::CaseRecord& record, const kernel::Accumul
   } fields[] = {{"x", expected.x, actual.x},
                 {"y", expected.y, actual.y},
                 {"z", expected.z, actual.z},
-                {"u", expected.u, actual.u}};
+                {"u", expected.u, actual.u},
+#define RECURRENCE_SUM_ROW(name) {#name, expectedSums.name, actualSums.name},
+                RECURRENCE_ACCUMULATOR_SUMS(RECURRENCE_SUM_ROW)
+#undef RECURRENCE_SUM_ROW
+  };
   for (const auto& field : fields) {
     if (testing_support::bitsOf(field.expected) != testing_support::bitsOf(field.actual)) {
-      text.append(" ").append(field.name).append(": transcription ").append(testing_support::hexOf(field.expected));
-      text.append(", kernel ").append(testing_support::hexOf(field.actual)).append(";");
+      text.append(" ").append(field.name).append(": ");
+      text.append(testing_support::twoValues("transcription", field.expected, "kernel", field.actual)).append(";");
     }
   }
   if (text.empty()) {
@@ -66,8 +73,9 @@ TEST(KernelReference, AgreesBitForBitOnRandomHistories) {
       const kernel::AccumulatorBank bankBefore = kernel.bank();
       const kernel::KernelResult actual = kernel.run(record);
       const kernel::KernelResult expected = reference::runCase(referenceSums, record);
-      ASSERT_EQ("", disagreement(record, bankBefore, expected, actual))
-          << "history " << history << ", case " << caseIndex << ": " << testing_support::describe(record);
+      ASSERT_EQ("", disagreement(record, bankBefore, expected, referenceSums, actual, kernel.bank()))
+          << "history " << history << ", case " << caseIndex
+          << " (the first of the history to part): " << testing_support::describe(record);
     }
   }
 }

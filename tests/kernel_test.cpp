@@ -289,4 +289,31 @@ TEST(Selection, TiesGoToTheSecondOperand) {
   EXPECT_EQ(kernel::min3(3, 1, 2), 1);
 }
 
+// What a failing kernel test says of two values: their distance in ulps,
+// across zero and over the whole range too, where a signed difference of
+// the bits would overflow, and no distance where one is not finite.
+TEST(KernelDiagnosis, DistanceOfTwoValues) {
+  using testing_support::twoValues;
+  const double tiny = std::numeric_limits<double>::denorm_min(), huge = std::numeric_limits<double>::max();
+  const struct {
+    double first, second;
+    const char* says;
+  } rows[] = {
+      {1.0, std::nextafter(1.0, 2.0),
+       "A 0x3ff0000000000000 (1), B 0x3ff0000000000001 (1.0000000000000002), 1 ulp apart"},
+      {2.0, 1.0, "A 0x4000000000000000 (2), B 0x3ff0000000000000 (1), 4503599627370496 ulps apart"},
+      {-tiny, tiny,
+       "A 0x8000000000000001 (-4.9406564584124654e-324), B 0x0000000000000001 (4.9406564584124654e-324), 2 ulps apart"},
+      {0.0, -0.0, "A 0x0000000000000000 (0), B 0x8000000000000000 (-0), zeros of opposite signs"},
+      {-huge, huge,
+       "A 0xffefffffffffffff (-1.7976931348623157e+308), B 0x7fefffffffffffff (1.7976931348623157e+308), "
+       "18437736874454810622 ulps apart"},
+      {huge, std::numeric_limits<double>::infinity(),
+       "A 0x7fefffffffffffff (1.7976931348623157e+308), B 0x7ff0000000000000 (inf)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.says, twoValues("A", row.first, "B", row.second));
+  }
+}
+
 }  // namespace
