@@ -147,7 +147,7 @@ class KernelSet {
     std::string text;
     for (const auto& value : values) {
       if (testing_support::bitsOf(value.expected) != testing_support::bitsOf(value.actual)) {
-        text.append(" ").append(value.name).append(": ");
+        text.append(text.empty() ? " " : "; ").append(value.name).append(": ");
         text.append(testing_support::twoValues(softwareName, value.expected, kernelName, value.actual));
       }
     }
