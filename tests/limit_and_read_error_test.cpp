@@ -3,6 +3,7 @@
 // on standard error and the run ends with 255, never as a success.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -188,19 +189,24 @@ TEST(ReadError, ReadThatFailsMidRunEndsTheTextThereAndFails) {
       ScratchDirectory failing;
       failing.writeFile("ins.dat", caseFile);
       ChildSetup setup;
-      // Only the reads of the case file stop the program for strace.
-      setup.launcher = {"strace",
-                        "-f",
-                        "--seccomp-bpf",
-                        "-qq",
-                        "-o",
-                        "/dev/null",
-                        "-P",
-                        (failing / "ins.dat").string(),
-                        "-e",
-                        "trace=read",
-                        "-e",
-                        "inject=read:error=EIO:when=" + std::to_string(failingRead)};
+      // Only the reads of the case file stop the program for strace, and
+      // LeakSanitizer, which cannot work under ptrace, is left out.
+      const char* const sanitizerOptions = std::getenv("ASAN_OPTIONS");
+      setup.launcher = {
+          "env",
+          "ASAN_OPTIONS=" + std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0",
+          "strace",
+          "-f",
+          "--seccomp-bpf",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-P",
+          (failing / "ins.dat").string(),
+          "-e",
+          "trace=read",
+          "-e",
+          "inject=read:error=EIO:when=" + std::to_string(failingRead)};
       // The same strace without the fault first: where it cannot trace, skip.
       ChildSetup probe = setup;
       probe.launcher.resize(probe.launcher.size() - 2);
