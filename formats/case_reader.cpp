@@ -65,7 +65,9 @@ double decimalToBinary64([[maybe_unused]] std::uint64_t significand, DecimalText
 
 }  // namespace
 
-CaseReader::CaseReader(const char* path) : channel_(io::FileChannel::openForReading(path)) {
+CaseReader::CaseReader(const char* path) : CaseReader(io::FileChannel::openForReading(path)) {}
+
+CaseReader::CaseReader(io::FileChannel channel) : channel_(std::move(channel)) {
   open_ = channel_.isOpen();
   failed_ = !open_;
 }

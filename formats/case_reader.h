@@ -16,6 +16,9 @@
 // Either read fails and stores nothing when only whitespace is left. A
 // failed read, or one that reaches the end of the text, puts the reader in
 // the failed state: every later read fails at once and stores nothing.
+// A read error on the file (anything but its end) ends the text there, as
+// the end would, and is remembered for hadReadError(); the reader reports
+// nothing itself.
 
 #include <array>
 #include <cstddef>
@@ -36,11 +39,15 @@ class CaseReader {
 
   explicit CaseReader(const char* path);
   explicit CaseReader(InMemoryText text);
+  // A channel opened elsewhere, read from where it stands.
+  explicit CaseReader(io::FileChannel channel);
   CaseReader(const CaseReader&) = delete;
   CaseReader& operator=(const CaseReader&) = delete;
 
   bool isOpen() const { return open_; }
   bool isFailed() const { return failed_; }
+  // Whether the text ended at a read error rather than at the end of the file.
+  bool hadReadError() const { return channel_.hadReadError(); }
 
   void readCaseCount(std::int32_t& count) { readInteger(count); }
   void readCaseRecord(kernel::CaseRecord& record);

@@ -73,13 +73,16 @@ bool waitUntilWritable(int fd) {
 }  // namespace
 
 FileChannel::FileChannel(FileChannel&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), owned_(std::exchange(other.owned_, false)) {}
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      owned_(std::exchange(other.owned_, false)),
+      readFailed_(std::exchange(other.readFailed_, false)) {}
 
 FileChannel& FileChannel::operator=(FileChannel&& other) noexcept {
   if (this != &other) {
     close();
     descriptor_ = std::exchange(other.descriptor_, -1);
     owned_ = std::exchange(other.owned_, false);
+    readFailed_ = std::exchange(other.readFailed_, false);
   }
   return *this;
 }
@@ -109,6 +112,8 @@ FileChannel FileChannel::standardOutput() {
   return FileChannel(1, false);
 }
 
+FileChannel FileChannel::adoptDescriptor(int descriptor) { return FileChannel(descriptor, true); }
+
 bool FileChannel::isRegularFile() const { return descriptor_ >= 0 && isRegular(descriptor_); }
 
 std::size_t FileChannel::readSome(char* buffer, std::size_t size) {
@@ -121,6 +126,7 @@ std::size_t FileChannel::readSome(char* buffer, std::size_t size) {
       return static_cast<std::size_t>(got);
     }
     if (errno != EINTR) {
+      readFailed_ = true;
       return 0;
     }
   }

@@ -23,6 +23,8 @@ class FileChannel {
   static FileChannel openForWriting(const char* path);
   // Standard output, switched to binary mode where the platform has text mode.
   static FileChannel standardOutput();
+  // Takes over a descriptor opened elsewhere, positioned where reading starts.
+  static FileChannel adoptDescriptor(int descriptor);
 
   bool isOpen() const { return descriptor_ >= 0; }
   // Whether the descriptor is a regular file (not a pipe, terminal or FIFO).
@@ -30,6 +32,8 @@ class FileChannel {
 
   // Up to size bytes; 0 at the end of the file or on a read error.
   std::size_t readSome(char* buffer, std::size_t size);
+  // Whether a read failed (EIO, say) rather than met the end of the file.
+  bool hadReadError() const { return readFailed_; }
   // All bytes or false; retries interrupted and partial writes.
   bool writeAll(const char* bytes, std::size_t size) noexcept;
   // Cuts a file opened here to size bytes; false where that is impossible.
@@ -43,6 +47,7 @@ class FileChannel {
 
   int descriptor_ = -1;
   bool owned_ = false;
+  bool readFailed_ = false;
 };
 
 }  // namespace io

@@ -19,7 +19,12 @@ bool confirmFilesOpen(formats::ReportWriter& console, const formats::CaseReader&
   return true;
 }
 
-int finalExitStatus(const char* program, int status, std::initializer_list<StreamOutcome> streams) {
+int finalExitStatus(const char* program, int status, CaseFileOutcome caseFile,
+                    std::initializer_list<StreamOutcome> streams) {
+  if (caseFile.readFailed) {
+    std::fprintf(stderr, "%s: error reading %s\n", program, caseFile.name);
+    status = failureExitStatus;
+  }
   for (const StreamOutcome& stream : streams) {
     if (stream.writeFailed) {
       std::fprintf(stderr, "%s: error writing %s\n", program, stream.name);

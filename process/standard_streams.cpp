@@ -31,6 +31,13 @@ void guardStandardStreams() {
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
+#ifdef SIGXFSZ
+  // A file-size limit (ulimit -f, a batch scheduler's) then fails the write
+  // with EFBIG, as a full disk fails it with ENOSPC: the results file is cut
+  // back to its last whole line and the stream named, instead of the process
+  // being killed with a piece of a line in the file.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #endif
 }
 

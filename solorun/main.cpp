@@ -32,6 +32,7 @@ constexpr const char* usage =
 
 struct RunOutcome {
   int status;
+  bool caseFileReadFailed;
   bool resultsWriteFailed;
 };
 
@@ -41,7 +42,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
   formats::CaseReader caseFile("ins.dat");
   formats::ReportWriter results("out.dat");
   if (!process::confirmFilesOpen(console, caseFile, {&results})) {
-    return {process::failureExitStatus, false};
+    return {process::failureExitStatus, false, false};
   }
 
   kernel::RecurrenceKernel kernel;
@@ -60,7 +61,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
     console.writeLine(resultLine);
   }
   results.close();
-  return {0, results.hadWriteError()};
+  return {0, caseFile.hadReadError(), results.hadWriteError()};
 }
 
 }  // namespace
@@ -76,6 +77,6 @@ int main(int argc, char** argv) {
   const RunOutcome outcome = runCases(console);
   console.flush();
   return process::finalExitStatus(
-      "solorun", outcome.status,
+      "solorun", outcome.status, {"ins.dat", outcome.caseFileReadFailed},
       {{"out.dat", outcome.resultsWriteFailed}, {"standard output", console.hadWriteError()}});
 }

@@ -1,12 +1,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "formats/case_reader.h"
 #include "test_support.h"
@@ -153,5 +161,109 @@ TEST(CaseReader, MissingFileIsNotOpen) {
   EXPECT_EQ(count, untouchedCount);
   EXPECT_FALSE(CaseReader("/").isOpen());  // a directory is no case file
 }
+
+#ifndef _WIN32
+// Reads count and records from both readers in step until both are failed
+// (and one record more): every value and every failed state the same.
+void expectSameReading(CaseReader& reader, CaseReader& expected) {
+  std::int32_t count = untouchedCount, expectedCount = untouchedCount;
+  reader.readCaseCount(count);
+  expected.readCaseCount(expectedCount);
+  ASSERT_EQ(count, expectedCount);
+  kernel::CaseRecord record{}, expectedRecord{};
+  for (int index = 0, afterFailure = 0; afterFailure < 2; ++index) {
+    ASSERT_LT(index, 100000);
+    afterFailure += expected.isFailed() ? 1 : 0;
+    SCOPED_TRACE(index);
+    reader.readCaseRecord(record);
+    expected.readCaseRecord(expectedRecord);
+    ASSERT_EQ(reader.isFailed(), expected.isFailed());
+    ASSERT_EQ(record.n, expectedRecord.n);
+    const double fields[] = {record.a,  record.b,  record.c,  record.d,  record.x0, record.y0,
+                             record.z0, record.u0, record.x1, record.y1, record.z1, record.u1};
+    const double expectedFields[] = {expectedRecord.a,  expectedRecord.b,  expectedRecord.c,  expectedRecord.d,
+                                     expectedRecord.x0, expectedRecord.y0, expectedRecord.z0, expectedRecord.u0,
+                                     expectedRecord.x1, expectedRecord.y1, expectedRecord.z1, expectedRecord.u1};
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_SAME_BITS(expectedFields[i], fields[i]);
+    }
+  }
+}
+
+std::string manyCases() {
+  std::string text = "3000\n";
+  char line[120];
+  for (int i = 0; i < 3000; ++i) {
+    std::snprintf(line, sizeof line, "%d %.3f 1.25 -2.5e-1 %d 0 1 2 3 %.2f 5 6 7\r\n", 2 + i % 5, 0.5 + i * 0.125, i,
+                  i * 0.01);
+    text += line;
+  }
+  return text;
+}
+
+// A read error (EIO from /proc/self/mem at a page that is not mapped, after
+// the pages before it were read) ends the text exactly where the end of the
+// file would: the same values, the same failed states, as a text that stops
+// there; only hadReadError tells them apart. The buffer takes 64 KiB a read.
+TEST(CaseReader, ReadErrorEndsTheTextAsItsEndWould) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const std::string text = manyCases();
+  struct Row {
+    const char* name;
+    long pagesBeforeTheError;
+  };
+  const Row rows[] = {
+      {"the first read fails", 0},
+      {"the second read fails", 1},
+      {"the third read fails", (1 << 16) / page + 1},
+      {"the fourth read fails", 2 * ((1 << 16) / page) + 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::size_t readable = static_cast<std::size_t>(row.pagesBeforeTheError * page);
+    ASSERT_LT(readable, text.size());
+    const std::size_t mapped = readable + static_cast<std::size_t>(page);
+    void* const memory = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    char* const bytes = static_cast<char*>(memory);
+    std::memcpy(bytes, text.data(), readable);
+    ASSERT_EQ(::munmap(bytes + readable, static_cast<std::size_t>(page)), 0);  // the hole
+
+    const int memoryFile = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    if (memoryFile < 0) {
+      ::munmap(bytes, readable);
+      GTEST_SKIP() << "no /proc/self/mem here";
+    }
+    ASSERT_EQ(::lseek(memoryFile, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)), SEEK_SET),
+              static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)));
+    CaseReader reader(io::FileChannel::adoptDescriptor(memoryFile));
+    CaseReader expected(CaseReader::InMemoryText{text.substr(0, readable)});
+    ASSERT_TRUE(reader.isOpen());
+    expectSameReading(reader, expected);
+    EXPECT_TRUE(reader.hadReadError());
+    EXPECT_FALSE(expected.hadReadError());
+    if (readable > 0) {
+      ::munmap(bytes, readable);
+    }
+  }
+}
+
+// The end of a file is no read error.
+TEST(CaseReader, EndOfFileIsNoReadError) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  const std::string text = manyCases();
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+  ASSERT_EQ(std::fflush(file), 0);
+  const int descriptor = ::dup(fileno(file));
+  std::fclose(file);
+  ASSERT_GE(descriptor, 0);
+  ASSERT_EQ(::lseek(descriptor, 0, SEEK_SET), 0);
+  CaseReader reader(io::FileChannel::adoptDescriptor(descriptor));
+  CaseReader expected(CaseReader::InMemoryText{text});
+  expectSameReading(reader, expected);
+  EXPECT_FALSE(reader.hadReadError());
+}
+#endif
 
 }  // namespace

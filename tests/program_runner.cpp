@@ -83,8 +83,9 @@ long programHighWaterKiB(pid_t child) {
 
 ProgramRun runAndWait(const std::string& program, const ScratchDirectory& directory, const char* stdoutPath,
                       const std::vector<std::string>& arguments, const std::chrono::milliseconds* timeLimit,
-                      const std::function<bool()>& stopWhen, const StandardStreams& streams = {}) {
-  std::vector<std::string> words;
+                      const std::function<bool()>& stopWhen, const StandardStreams& streams = {},
+                      const ChildSetup& setup = {}) {
+  std::vector<std::string> words = setup.launcher;
   if (const char* emulator = std::getenv("RECURRENCE_TEST_EMULATOR"); emulator != nullptr && *emulator != '\0') {
     std::istringstream split(emulator);
     for (std::string word; split >> word;) {
@@ -143,6 +144,20 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+    if (setup.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        ::_exit(127);
+      }
+    }
+    struct sigaction fileSizeAction {};
+    fileSizeAction.sa_handler = setup.fileSizeSignal == ChildSetup::Signal::ignored ? SIG_IGN : SIG_DFL;
+    ::sigaction(SIGXFSZ, &fileSizeAction, nullptr);
+    sigset_t fileSizeSignal;
+    sigemptyset(&fileSizeSignal);
+    sigaddset(&fileSizeSignal, SIGXFSZ);
+    ::sigprocmask(setup.fileSizeSignal == ChildSetup::Signal::blocked ? SIG_BLOCK : SIG_UNBLOCK, &fileSizeSignal,
+                  nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -216,6 +231,10 @@ ProgramRun runProgram(const std::string& program, const ScratchDirectory& direct
 ProgramRun runProgramWithStreams(const std::string& program, const ScratchDirectory& directory,
                                  const StandardStreams& streams) {
   return runAndWait(program, directory, nullptr, {}, nullptr, {}, streams);
+}
+
+ProgramRun runProgramWithSetup(const std::string& program, const ScratchDirectory& directory, const ChildSetup& setup) {
+  return runAndWait(program, directory, setup.stdoutPath, {}, nullptr, {}, {}, setup);
 }
 
 ProgramRun runProgramUntil(const std::string& program, const ScratchDirectory& directory,

@@ -67,6 +67,20 @@ struct StandardStreams {
 ProgramRun runProgramWithStreams(const std::string& program, const ScratchDirectory& directory,
                                  const StandardStreams& streams);
 
+// How the child is set up besides its streams: launcher words run before the
+// program (strace and its options, say), a file-size limit (RLIMIT_FSIZE, in
+// bytes, none when negative) and how SIGXFSZ stands when the program starts.
+// stdoutPath as for runProgram.
+struct ChildSetup {
+  enum class Signal { defaultAction, ignored, blocked };
+  std::vector<std::string> launcher;
+  long long fileSizeLimit = -1;
+  Signal fileSizeSignal = Signal::defaultAction;
+  const char* stdoutPath = nullptr;
+};
+
+ProgramRun runProgramWithSetup(const std::string& program, const ScratchDirectory& directory, const ChildSetup& setup);
+
 // runProgram for a program that may run long or for ever: it is killed with
 // SIGKILL once it has run for timeLimit, or as soon as stopWhen (asked about
 // every millisecond) returns true.

@@ -52,12 +52,15 @@ std::string caseFile() {
 struct Reference {
   ProgramRun run;
   std::vector<std::string> results;
+  std::chrono::steady_clock::duration took;
 };
 
 Reference referenceRun(const Program& program) {
   ScratchDirectory directory;
   directory.writeFile("ins.dat", caseFile());
-  Reference reference{runProgram(program.path, directory), {}};
+  const auto started = std::chrono::steady_clock::now();
+  Reference reference{runProgram(program.path, directory), {}, {}};
+  reference.took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(reference.run.exitStatus, 0);
   EXPECT_EQ(reference.run.standardError, "");
   for (const char* name : program.resultsFiles) {
@@ -110,7 +113,9 @@ TEST(StandardStreams, ClosedOrLeftByTheirReader) {
 
 // A results file that is a FIFO whose reader takes the first bytes and
 // leaves: the run goes on to the end, the other streams get their whole
-// report, and the file is named on standard error.
+// report, and the file is named on standard error. Only a run that hangs is
+// stopped: the limit grows with the time the reference run took, so that a
+// busy machine or an emulator does not reach it.
 TEST(StandardStreams, ResultsFileFifoLeftByItsReader) {
   constexpr std::size_t taken = 100;
   const struct {
@@ -146,10 +151,18 @@ TEST(StandardStreams, ResultsFileFifoLeftByItsReader) {
         ::close(fd);
       }
     });
-    const ProgramRun run = runProgramUntil(row.program.path, directory, 60s);
-    if (!opened) {
-      // The program never opened its end: let the reader go.
-      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    const ProgramRun run = runProgramUntil(
+        row.program.path, directory, std::chrono::duration_cast<std::chrono::milliseconds>(60s + 100 * reference.took));
+    // Where the program never opened its end, a writer lets the reader go:
+    // one that opens without waiting finds a reader only once the reader is
+    // in its open, so it tries until then.
+    while (!opened) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        ::close(fd);
+        break;
+      }
+      std::this_thread::sleep_for(1ms);
     }
     reader.join();
 

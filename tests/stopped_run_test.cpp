@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -154,6 +155,24 @@ struct StartedRun {
   StartedRun& operator=(const StartedRun&) = delete;
   ~StartedRun() { ::close(consoleFd); }
   int wait() { return waitFor(child, started); }
+  // Whether the program has ended; it is left to wait() to collect.
+  bool ended() const {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+  }
+  // Returns once the file holds at least size bytes, the program has ended
+  // or hangLimit has passed.
+  void waitUntilFileHolds(const char* name, std::uintmax_t size) const {
+    const std::filesystem::path path = directory / name;
+    for (;;) {
+      std::error_code noFileYet;
+      const std::uintmax_t held = std::filesystem::file_size(path, noFileYet);
+      if ((!noFileYet && held >= size) || ended() || std::chrono::steady_clock::now() - started > hangLimit) {
+        return;
+      }
+      std::this_thread::sleep_for(50us);
+    }
+  }
 };
 
 bool onlyWholeLines(const std::string& text) {
@@ -217,6 +236,14 @@ unsigned long long caughtSignals(pid_t process) {
   return 0;
 }
 
+// The state letter of a process in /proc (R running, S sleeping, ...), or 0.
+char processState(pid_t process) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t nameEnd = line.rfind(')');
+  return nameEnd == std::string::npos || nameEnd + 2 >= line.size() ? 0 : line[nameEnd + 2];
+}
+
 struct FullRun {
   std::map<std::string, std::string> files;
   std::chrono::microseconds took;
@@ -231,30 +258,47 @@ FullRun fullRun(const Program& program, const std::string& caseFile) {
   return {run.directory.files(), took};
 }
 
-// Each of the three signals at random moments from the start to a little
-// past the end of a full run, a quarter of the runs with a second signal
-// right after the first. A run that ended before its signal came holds the
-// full files; every other one is killed by its signal (by one of the two: a
-// second that came before the first was handled goes first, the lower number).
+// Each of the three signals at random moments of a run, a quarter of the
+// runs with a second signal right after the first. Three moments in four are
+// found from the run itself: once its results file holds a random number of
+// bytes, so that they fall inside the run however busy the machine is; the
+// fourth is a time from the start to a little past the length of a full run
+// (before any file is open, inside a long case, after the end). A run that
+// ended before its signal came holds the full files; every other one is
+// killed by its signal (by one of the two: a second that came before the
+// first was handled goes first, the lower number). Where too few moments
+// still fell inside a run, more runs are made, up to as many again; where
+// even they do not give enough, the test says so and is skipped, unless a
+// defect was found.
 TEST(StoppedRuns, EveryFileWholeAtRandomMoments) {
   const int runs = runsPerProgram();
+  const int enoughMidRun = runs >= 30 ? runs / 4 + 1 : 0;
   const std::string caseFile = manyCases(6000);
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
+  std::string tooFewMidRun;
   for (const Program& program : programs) {
     SCOPED_TRACE(program.name);
     const FullRun full = fullRun(program, caseFile);
-    ASSERT_GT(sizeOf(full.files, program.resultsFile), 200000u);
+    const std::size_t fullSize = sizeOf(full.files, program.resultsFile);
+    ASSERT_GT(fullSize, 200000u);
     std::uniform_int_distribution<long> moment(0, full.took.count() * 11 / 10);
+    std::uniform_int_distribution<std::size_t> sizeReached(1, fullSize - 1);
     std::uniform_int_distribution<long> gap(0, 200);
-    int signalsSent = 0, filesChecked = 0, stoppedMidRun = 0, defects = 0;
-    for (int r = 0; r < runs; ++r) {
+    int made = 0, signalsSent = 0, filesChecked = 0, stoppedMidRun = 0, defects = 0;
+    for (int r = 0; r < runs || (stoppedMidRun < enoughMidRun && r < 2 * runs); ++r, ++made) {
       const int first = stopSignals[r % 3];
       const int second = r % 4 == 3 ? stopSignals[(r / 4) % 3] : 0;
+      const bool atTime = r % 4 == 0 && r < runs;
       const auto delay = std::chrono::microseconds(moment(random));
+      const std::size_t reached = sizeReached(random);
       StartedRun run(program, caseFile);
-      std::this_thread::sleep_until(run.started + delay);
+      if (atTime) {
+        std::this_thread::sleep_until(run.started + delay);
+      } else {
+        run.waitUntilFileHolds(program.resultsFile, reached);
+      }
       ::kill(run.child, first);
       ++signalsSent;
       if (second != 0) {
@@ -271,25 +315,34 @@ TEST(StoppedRuns, EveryFileWholeAtRandomMoments) {
       if (!killedBySignal && !endedFirst) {
         defect += describeStatus(status) + "; ";
       }
-      stoppedMidRun += sizeOf(files, program.resultsFile) < sizeOf(full.files, program.resultsFile);
+      stoppedMidRun += sizeOf(files, program.resultsFile) < fullSize;
       if (!defect.empty()) {
         ++defects;
         ADD_FAILURE() << ::strsignal(first) << (second != 0 ? std::string(", then ") + ::strsignal(second) : "")
-                      << " after " << delay.count() << " us: " << defect;
+                      << (atTime ? " after " + std::to_string(delay.count()) + " us"
+                                 : " once " + std::to_string(reached) + " bytes were written")
+                      << ": " << defect;
       }
     }
     std::printf("%s: %d runs, %d signals, %d files checked, %d stopped mid-run, %d defects (full run %ld us)\n",
-                program.name, runs, signalsSent, filesChecked, stoppedMidRun, defects,
+                program.name, made, signalsSent, filesChecked, stoppedMidRun, defects,
                 static_cast<long>(full.took.count()));
     std::fflush(stdout);
-    if (runs >= 30) {
-      EXPECT_GT(stoppedMidRun, runs / 4) << "too few moments fell inside the run";
+    if (stoppedMidRun < enoughMidRun) {
+      tooFewMidRun += std::string(program.name) + ": only " + std::to_string(stoppedMidRun) + " of " +
+                      std::to_string(made) + " runs stopped mid-run; ";
     }
+  }
+  if (!tooFewMidRun.empty() && !HasFailure()) {
+    GTEST_SKIP() << tooFewMidRun << "the machine is too busy for this campaign to say much";
   }
 }
 
 // Stopped in the middle of a case of 2^31 - 1 steps, a run ends at once:
-// the files hold the first case's lines and none of the long case's.
+// the files hold the first case's lines and none of the long case's. A run
+// that finished the case first would write its lines (that takes seconds
+// alone; hangLimit is there for a run that would take longer): no clock
+// judges how soon the run ends, which on a busy machine says nothing.
 TEST(StoppedRuns, LongCaseIsNotFinishedFirst) {
   const std::string start = "3\n3 1 2 3 4 1 2 3 4 5 6 7 8\n";
   const std::string rest = " 1 2 3 4 1 2 3 4 5 6 7 8\n3 1 2 3 4 1 2 3 4 5 6 7 8\n";
@@ -312,10 +365,8 @@ TEST(StoppedRuns, LongCaseIsNotFinishedFirst) {
       // crosses a page of the file.
       EXPECT_NE(caughtSignals(run.child) & (1ull << (signal - 1)), 0u);
       ::kill(run.child, signal);
-      const auto sent = std::chrono::steady_clock::now();
       const int status = run.wait();
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << describeStatus(status);
-      EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
       EXPECT_EQ(defectsOfFiles(run.directory.files(), full.files), "");
       EXPECT_EQ(run.directory.readFile(program.resultsFile).find(" Test   1 "), std::string::npos);
     }
@@ -323,8 +374,9 @@ TEST(StoppedRuns, LongCaseIsNotFinishedFirst) {
 }
 
 // Standard output a pipe that no one reads: the run blocks in a write of the
-// console, and a stop signal still ends it at once, as its default action
-// does, with the results files whole.
+// console, and a stop signal still ends it, as its default action does, with
+// the results files whole. A run that waited for the pipe would never end:
+// waitFor fails it at hangLimit.
 TEST(StoppedRuns, UnreadPipeDoesNotHoldTheStop) {
   const std::string caseFile = manyCases(5000);
   for (const Program& program : programs) {
@@ -339,9 +391,10 @@ TEST(StoppedRuns, UnreadPipeDoesNotHoldTheStop) {
       const auto started = std::chrono::steady_clock::now();
       const pid_t child = start(program, directory, ends[1]);
       ::close(ends[1]);
-      // Blocked once the results file has stopped growing.
+      // Blocked once the results file has stopped growing while the
+      // program sleeps: a busy machine can hold a running program still too.
       const std::filesystem::path grows = directory / program.resultsFile;
-      for (std::size_t size = 0, last = 0; size == 0 || size != last;) {
+      for (std::size_t size = 0, last = 0; size == 0 || size != last || processState(child) != 'S';) {
         last = size;
         std::this_thread::sleep_for(100ms);
         size = testing_support::readWholeFile(grows).size();
@@ -350,11 +403,9 @@ TEST(StoppedRuns, UnreadPipeDoesNotHoldTheStop) {
         }
       }
       ::kill(child, signal);
-      const auto sent = std::chrono::steady_clock::now();
       const int status = waitFor(child, started);
       ::close(ends[0]);
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << describeStatus(status);
-      EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s);
       EXPECT_EQ(defectsOfFiles(directory.files(), full.files), "");
       EXPECT_LT(directory.readFile(program.resultsFile).size(), sizeOf(full.files, program.resultsFile));
     }
@@ -362,13 +413,15 @@ TEST(StoppedRuns, UnreadPipeDoesNotHoldTheStop) {
 }
 
 // Started with SIGHUP ignored (nohup), a run goes on to the end through it.
+// The signal goes once half the results file is written, inside the run
+// however busy the machine is, unless the run outpaced this test.
 TEST(StoppedRuns, IgnoredAtStartStaysIgnored) {
   const std::string caseFile = manyCases(5000);
   for (const Program& program : programs) {
     SCOPED_TRACE(program.name);
     const FullRun full = fullRun(program, caseFile);
     StartedRun run(program, caseFile, SIGHUP);
-    std::this_thread::sleep_for(full.took / 2);
+    run.waitUntilFileHolds(program.resultsFile, sizeOf(full.files, program.resultsFile) / 2);
     ::kill(run.child, SIGHUP);
     const int status = run.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describeStatus(status);

@@ -76,6 +76,7 @@ struct AgreementCounts {
 
 struct RunOutcome {
   int status;
+  bool caseFileReadFailed;
   bool goutWriteFailed;
   bool toutWriteFailed;
 };
@@ -134,7 +135,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
   formats::ReportWriter gout("gout.dat");
   formats::ReportWriter tout("tout.dat");
   if (!process::confirmFilesOpen(console, caseFile, {&tout, &gout})) {
-    return {process::failureExitStatus, false, false};
+    return {process::failureExitStatus, false, false, false};
   }
 
   kernel::RecurrenceKernel instanceA;
@@ -173,7 +174,7 @@ RunOutcome runCases(formats::ReportWriter& console) {
 
   tout.close();
   gout.close();
-  return {0, gout.hadWriteError(), tout.hadWriteError()};
+  return {0, caseFile.hadReadError(), gout.hadWriteError(), tout.hadWriteError()};
 }
 
 }  // namespace
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
   formats::ReportWriter console{formats::ReportWriter::StandardOutput{}};
   const RunOutcome outcome = runCases(console);
   console.flush();
-  return process::finalExitStatus(programName, outcome.status,
+  return process::finalExitStatus(programName, outcome.status, {"ins.dat", outcome.caseFileReadFailed},
                                   {{"gout.dat", outcome.goutWriteFailed},
                                    {"tout.dat", outcome.toutWriteFailed},
                                    {"standard output", console.hadWriteError()}});
