@@ -37,8 +37,19 @@ stopDaemons() {
     wait "$pid" 2> /dev/null || true
   done
 }
+# The jobs still running when this script fails: slurmstepd outlives slurmd.
+cancelJobs() {
+  [[ " ${daemons[*]} " == *" slurmd "* && -n $(squeue -h -o %i 2> /dev/null) ]] || return 0
+  scancel --user=root
+  for _ in $(seq 100); do
+    [[ -z $(squeue -h -o %i 2> /dev/null) ]] && return 0
+    sleep 0.2
+  done
+  echo "jobs still queued 20 s after scancel: $(squeue -h -o %i | paste -s -d ' ')"
+}
 finish() {
-  status=$?
+  local status=$?
+  cancelJobs
   stopDaemons
   if ((status != 0)); then
     for log in "$scratch"/log/{munged,mariadbd,slurmdbd,slurmctld,slurmd}.log; do
@@ -63,7 +74,12 @@ await() {
   shift
   for entry in "${daemons[@]}"; do [[ ${entry% *} == "$name" ]] && pid=${entry#* }; done
   for _ in $(seq 300); do
-    "$@" > /dev/null 2>&1 && return 0
+    if "$@" > /dev/null 2>&1; then
+      # The PID noted is the daemon's own, the one to stop.
+      [[ $(cat "/proc/$pid/comm") == "$name" ]] && return 0
+      echo "PID $pid is not $name but $(cat "/proc/$pid/comm")"
+      return 1
+    fi
     if ! kill -0 "$pid" 2> /dev/null; then
       echo "$name ended before it was ready"
       return 1
@@ -73,23 +89,24 @@ await() {
   echo "$name not ready after a minute"
   return 1
 }
-# A TCP port that nothing listens on, not one handed out before.
-taken=""
+# Sets the variable named to a TCP port that nothing listens on, not one
+# handed out before.
+taken=" "
 freePort() {
   local port
   while :; do
     port=$((20000 + RANDOM % 30000))
-    [[ " $taken " == *" $port "* ]] && continue
+    [[ $taken == *" $port "* ]] && continue
     ss -Hltn "sport = :$port" | grep -q . && continue
-    taken+=" $port"
-    echo "$port"
+    taken+="$port "
+    printf -v "$1" %s "$port"
     return
   done
 }
-databasePort=$(freePort)
-dbdPort=$(freePort)
-controllerPort=$(freePort)
-nodePort=$(freePort)
+freePort databasePort
+freePort dbdPort
+freePort controllerPort
+freePort nodePort
 
 mkdir -p "$scratch"/{munge,log,db,dbtmp,state,spool,run}
 started=$(date +%s%N)
@@ -127,11 +144,7 @@ password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 # 127.0.0.1, as many CPUs as this process may use. Kept off every address
 # but loopback, the daemons bind to the address their host name resolves
 # to: each runs in a UTS namespace of its own, named localhost.
-named() {
-  local name=$1
-  shift
-  unshare --uts sh -c 'hostname "$0" && exec "$@"' "$name" "$@"
-}
+asLocalhost=(unshare --uts sh -c 'hostname localhost && exec "$@"' sh)
 export SLURM_CONF="$scratch/slurm.conf"
 auth="AuthType=auth/munge
 AuthInfo=socket=$scratch/munge/munge.socket"
@@ -187,11 +200,11 @@ KillWait=5
 NodeName=ci NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=ci Nodes=ci Default=YES MaxTime=INFINITE State=UP
 EOF
-start slurmdbd named localhost slurmdbd -D
+start slurmdbd "${asLocalhost[@]}" slurmdbd -D
 await slurmdbd sacctmgr -n list cluster
-start slurmctld named localhost slurmctld -D -i
+start slurmctld "${asLocalhost[@]}" slurmctld -D -i
 await slurmctld scontrol ping
-start slurmd named localhost slurmd -D -N ci
+start slurmd "${asLocalhost[@]}" slurmd -D -N ci
 await slurmd bash -c '[[ $(sinfo -h -n ci -o %T) == idle ]]'
 echo "Slurm $(sinfo -V | cut -d' ' -f2) up in $(elapsed): ${daemons[*]}"
 
