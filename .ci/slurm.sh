@@ -3,12 +3,13 @@
 # slurmdbd, slurmctld and slurmd from Debian's packages, started here without
 # an init system, on loopback only, every config, state, log and socket in a
 # scratch folder, each daemon stopped by its PID at the end. Then the array
-# line and batch.sh, word for word, on 20 batch folders, one without its case
-# file: every results file against runs one after another, and what the README
-# says sacct and scontrol show against what they show; a task whose program
-# is not on PATH; a batch cancelled with scancel and one stopped by its time
-# limit, both mid-run, must leave whole lines. Needs root (the daemons run as
-# root, munged as user munge) and the programs of build/ci.
+# line and batch.sh, word for word, on 20 batch folders, two failing (one
+# without its case file, one whose out.dat is /dev/full): every results file
+# against runs one after another, and what the README says sacct and
+# scontrol show against what they show, also for a task whose program is not
+# on PATH; a batch cancelled with scancel and one stopped by its time limit,
+# both mid-run, must leave whole lines. Needs root (the daemons run as root,
+# munged as user munge) and the programs of build/ci.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ((EUID != 0)); then
