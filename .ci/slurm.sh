@@ -19,6 +19,7 @@ fi
 source=$PWD
 PATH="$source/build/ci/solorun:$source/build/ci/twinrun:$PATH"
 
+# In /tmp whatever TMPDIR says: a socket's path must stay short.
 scratch=$(mktemp -d /tmp/slurm-ci.XXXXXX)
 chmod 755 "$scratch"
 daemons=() # "name pid", in the order started
