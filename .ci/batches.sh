@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The README's commands for many batches: a few batch folders run side by
-# side with xargs -P, with GNU parallel, and as a Slurm job array (its batch
-# script run task by task, by a stand-in for sbatch), every file compared
-# with runs of the same folders one after another. One folder has no case
-# file: its run fails, the others must not notice, and each tool must show it
-# as the README says (xargs' status; parallel's status and joblog, and the
-# retry; the array task's status). Uses the programs of build/ci.
+# side with xargs -P and with GNU parallel, every file compared with runs of
+# the same folders one after another. One folder has no case file: its run
+# fails, the others must not notice, and each tool must show it as the README
+# says (xargs' status; parallel's status and joblog, the query of the joblog
+# and the retries). Uses the programs of build/ci; the Slurm lines run on a
+# real Slurm in .ci/slurm.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PATH="$PWD/build/ci/solorun:$PWD/build/ci/twinrun:$PATH"
@@ -23,30 +23,17 @@ if [[ $readme != "$command" || $manual != "$command" ]]; then
 fi
 
 # The README's other lines, word for word: parallel's, the joblog's query and
-# the retry, the Slurm submission and the batch script.
+# the retry.
 readmeLine() { sed -n "s/^    \($1.*\)\$/\1/p" README.md; }
 parallelCommand=$(readmeLine 'parallel --jobs ')
 failedCommand=$(readmeLine "awk -F ")
 retryCommand=$(readmeLine 'parallel --retry-failed ')
-submitCommand=$(readmeLine 'ls -d batches')
-batchScript=$(sed -n '/^with `batch.sh`:$/,/exec solorun/{s/^    //p}' README.md)
-for line in parallelCommand failedCommand retryCommand submitCommand batchScript; do
+for line in parallelCommand failedCommand retryCommand; do
   if [[ -z ${!line} ]]; then
     echo "README.md: the many-batches section has no $line"
     exit 1
   fi
 done
-# sbatch --array=1-N SCRIPT, as Slurm runs it, one task after another: each
-# task's status goes to tasks.txt as "TASK STATUS".
-sbatch() {
-  local range=${1#--array=1-} task status
-  for ((task = 1; task <= range; task++)); do
-    status=0
-    SLURM_ARRAY_TASK_ID=$task bash "$2" || status=$?
-    echo "$task $status" >> tasks.txt
-  done
-}
-
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/batches"
@@ -91,53 +78,52 @@ for program in solorun twinrun; do
   mv serial "serial-$program"
 done
 
-# GNU parallel: status 1, the joblog's Exitval 255 on the empty folder's line
-# and the query naming it; the retry, once the folder has its case file,
-# succeeds. Then the same folders by the Slurm array: the empty folder's task
-# ends with 255. Both against the runs one after another above.
+# GNU parallel, with batch 2's case file gone too: status 2, the joblog's
+# Exitval 255 on both folders' lines and the query naming both. A first retry
+# once batch 2 has its case file: status 1, the query naming the empty folder
+# alone, once; a second once that has one too: status 0, the query naming
+# none. Against the runs one after another above.
 for program in solorun twinrun; do
-  rm -rf gnu slurm && mkdir gnu slurm
+  rm -rf gnu && mkdir gnu
   cp -r batches gnu/
-  cp -r batches slurm/
-
   cd gnu
+  rm "batches/batch 2/ins.dat"
   status=0
   eval "${parallelCommand//solorun/$program}" || status=$?
-  failed=$(eval "$failedCommand")
+  failed=$(eval "$failedCommand" | sort | paste -s -d ,)
   exitvals=$(awk -F '\t' 'NR > 1 { print $7 }' batches.log | sort | uniq -c | tr -s ' \n' '  ')
   echo "GNU parallel with $program: status $status, Exitval counts:$exitvals, failed: $failed"
-  if ((status != 1)) || [[ $failed != "cd batches/empty/ && $program > console.txt" ]]; then
-    echo "expected status 1 and the joblog naming batches/empty/ alone"
+  if ((status != 2)) || [[ $failed != "cd 'batches/batch 2/' && $program > console.txt,cd batches/empty/ && $program > console.txt" ]]; then
+    echo "expected status 2 and the joblog naming batches/batch 2/ and batches/empty/"
     failures=$((failures + 1))
   fi
-  cp ../ins.dat batches/empty/ins.dat
-  status=0
-  eval "$retryCommand" || status=$?
-  if ((status != 0)) || [[ ! -s batches/empty/console.txt ]]; then
-    echo "the retry of the failed batch: status $status, $(ls batches/empty)"
+  cp "../serial-$program/batches/batch 2/ins.dat" "batches/batch 2/"
+  for retry in first second; do
+    status=0
+    eval "$retryCommand" || status=$?
+    failed=$(eval "$failedCommand")
+    echo "the $retry retry: status $status, failed: $failed"
+    if [[ $retry == first ]] && ((status != 1)) || [[ $retry == first && $failed != "cd batches/empty/ && $program > console.txt" ]]; then
+      echo "expected status 1 and the joblog naming batches/empty/ alone"
+      failures=$((failures + 1))
+    fi
+    if [[ $retry == second ]] && ((status != 0)) || [[ $retry == second && -n $failed ]]; then
+      echo "expected status 0 and the joblog naming no batch"
+      failures=$((failures + 1))
+    fi
+    cp ../ins.dat batches/empty/ins.dat
+  done
+  if [[ ! -s batches/empty/console.txt ]]; then
+    echo "the empty folder's batch not run by the second retry: $(ls batches/empty)"
     failures=$((failures + 1))
   fi
   rm batches/empty/ins.dat
-  mkdir ../gnu-batches && mv batches ../gnu-batches/ && cd ..
-
-  cd slurm
-  printf '%s\n' "${batchScript//solorun/$program}" > batch.sh
-  eval "$submitCommand"
-  failedTasks=$(awk '$2 != 0' tasks.txt)
-  failedFolder=$(sed -n "${failedTasks%% *}p" batches.txt)
-  echo "Slurm array with $program: $(wc -l < tasks.txt) tasks, failed task and status: $failedTasks ($failedFolder)"
-  if [[ $failedTasks != *" 255" || $(wc -l <<< "$failedTasks") != 1 || $failedFolder != batches/empty/ ]]; then
-    echo "expected one failed task, status 255, on batches/empty/"
-    failures=$((failures + 1))
-  fi
   cd ..
-
-  if diff -r "serial-$program/batches" slurm/batches && diff -r -x empty "serial-$program/batches" gnu-batches/batches; then
-    echo "same bytes: $program by GNU parallel and by the Slurm array script, and one after another"
+  if diff -r -x empty "serial-$program/batches" gnu/batches; then
+    echo "same bytes: $program by GNU parallel and its retries, and one after another"
   else
     failures=$((failures + 1))
   fi
-  rm -rf gnu-batches
 done
 
 # More than 100 failed batches: parallel's status stops at 101.
