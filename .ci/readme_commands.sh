@@ -87,7 +87,7 @@ flush() {
     fi
   done
   ran=$((ran + 1))
-  echo "echo '== $where'" >> "$script"
+  echo "echo \"== $where (at \$SECONDS s)\"" >> "$script"
   local command="" line
   while IFS= read -r line; do
     command+=$line
