@@ -8,7 +8,7 @@
 # found by man, LICENSE and CHANGELOG.md under their names), and at the end
 # the uninstall must have left no file. Also checks that every version the
 # two pages name (package and .zip names, --version's line) is the
-# project's. About 1.5 minutes on 2 cores, most of it the test workflow.
+# project's. About 100 s on 2 cores, most of it the test workflow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
