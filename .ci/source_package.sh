@@ -5,12 +5,16 @@
 # binary packages (dpkg-buildpackage -us -uc), the second clone with umask
 # 077, both with SOURCE_DATE_EPOCH the commit's time: the two cpack .debs must
 # be the same bytes, and so must the two dpkg-buildpackage .debs (the first
-# built with DEB_BUILD_OPTIONS=nocheck, the second runs the test suite).
-# lintian must find no error and no warning on the .dsc, the .changes and the
-# .deb; the packages of the two builders must hold the same files, modes and
-# owners; every folder in them must be 0755 and owned by root.
+# built with DEB_BUILD_OPTIONS=nocheck, the second runs the test suite) and
+# the two source packages (.dsc and .tar.xz). git status must show nothing
+# that the builds left. lintian must find no error and no warning on the
+# .dsc, the .changes and the .deb; the packages of the two builders must hold
+# the same files, modes and owners; every folder in them must be 0755 and
+# owned by root. Then autopkgtest runs the source package's tests
+# (debian/tests) on the .changes with its null runner, which installs the
+# .deb on this machine (as root), and the package is removed again.
 # Needs the build dependencies of debian/control and dpkg-dev, debhelper,
-# lintian; nothing of build/ is used.
+# lintian, autopkgtest; nothing of build/ is used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -51,6 +55,23 @@ if cmp "$scratch/first/$deb" "$scratch/a/much/longer/path/to/the/second/$deb"; t
 else
   failures=$((failures + 1))
 fi
+for source in "recurrence_${version}.dsc" "recurrence_${version}.tar.xz"; do
+  if cmp "$scratch/first/$source" "$scratch/a/much/longer/path/to/the/second/$source"; then
+    echo "same bytes: $source from two clones, umask 022 and 077"
+  else
+    tar -tvJf "$scratch/first/recurrence_${version}.tar.xz" | head -5
+    tar -tvJf "$scratch/a/much/longer/path/to/the/second/recurrence_${version}.tar.xz" | head -5
+    failures=$((failures + 1))
+  fi
+done
+for clone in "$first" "$second"; do
+  left=$(git -C "$clone" status --porcelain)
+  if [[ -n $left ]]; then
+    echo "git status after the builds in $clone:"
+    echo "$left"
+    failures=$((failures + 1))
+  fi
+done
 
 # Every error or warning tag fails; pedantic and informational tags are
 # shown, and CONTRIBUTING.md says why any that remain stay.
@@ -74,8 +95,21 @@ for package in "$second/build/package/$deb" "$scratch/first/$deb"; do
     failures=$((failures + 1))
   fi
 done
+# Debian's tests of the installed package, as its CI runs them on every
+# upload: the .dsc's debian/tests against the .deb of the same .changes.
+trap 'dpkg -r recurrence > /dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+if autopkgtest --output-dir "$scratch/autopkgtest" \
+     "$scratch/a/much/longer/path/to/the/second/recurrence_${version}_${architecture}.changes" -- null \
+     > "$scratch/autopkgtest.log" 2>&1; then
+  grep -E '^(same bytes|programs )' "$scratch/autopkgtest.log"
+else
+  tail -40 "$scratch/autopkgtest.log"
+  failures=$((failures + 1))
+fi
+dpkg -r recurrence > /dev/null
+
 if ((failures)); then
   echo "$failures source package checks failed"
   exit 1
 fi
-echo "source package $version: builds, lintian clean; both packages reproducible under umask 077 and hold the same files"
+echo "source package $version: builds, reproducible, lintian clean, its autopkgtest passes; both packages reproducible under umask 077 and hold the same files"

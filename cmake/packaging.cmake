@@ -32,25 +32,23 @@ foreach(made changelog.expected copyright)
   endif()
 endforeach()
 
-option(RECURRENCE_INSTALL_DEBIAN_DOCUMENTS
-       "Install the Debian copyright file and changelog (OFF in debian/rules, where debhelper installs them)" ON)
-
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/examples/ins.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-if(WIN32)
+# The licence and the release notes under the names a reader looks for,
+# except in a Debian package, which Debian's policy gives a machine-readable
+# copyright file and a Debian changelog compressed with gzip -9n.
+if(RECURRENCE_DOCUMENTS STREQUAL "plain")
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-else()
-  # Debian's documents: the licence in a machine-readable copyright file, the
-  # release notes as a Debian changelog compressed with gzip -9n.
+elseif(RECURRENCE_DOCUMENTS STREQUAL "debian")
   recurrence_debian_changelog(${PROJECT_BINARY_DIR}/debian/changelog "${RECURRENCE_PACKAGE_MAINTAINER}")
   find_program(RECURRENCE_GZIP gzip REQUIRED)
   execute_process(COMMAND ${RECURRENCE_GZIP} -9nkf ${PROJECT_BINARY_DIR}/debian/changelog COMMAND_ERROR_IS_FATAL ANY)
-  if(RECURRENCE_INSTALL_DEBIAN_DOCUMENTS)
-    install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
+if(NOT WIN32)
   # A stripped install (cpack's) drops the sections dh_strip drops as well:
   # the compilers' .comment and the .note.
   foreach(program solorun twinrun twinrun-check)
