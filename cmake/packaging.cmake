@@ -35,7 +35,14 @@ endforeach()
 option(RECURRENCE_INSTALL_DEBIAN_DOCUMENTS
        "Install the Debian copyright file and changelog (OFF in debian/rules, where debhelper installs them)" ON)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # The README with the Windows text where Windows differs.
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_readme.cmake)
+  recurrence_windows_readme(${PROJECT_BINARY_DIR}/README.md)
+  install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/ins.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 if(WIN32)
