@@ -16,8 +16,9 @@ linuxBuilds=(i686 armhf aarch64 ppc64el riscv64 s390x)
 for build in "${linuxBuilds[@]}"; do
   cmake --workflow --preset "$build"
 done
-export WINEDEBUG=-all
 cmake --workflow --preset mingw
+# wine quiet, and in the prefix the mingw build made for its tests.
+export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wine-prefix"
 
 declare -A launcher=(
   [ci]=""

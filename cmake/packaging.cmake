@@ -32,7 +32,14 @@ foreach(made changelog.expected copyright)
   endif()
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # The README with the Windows text where Windows differs.
+  include(${CMAKE_CURRENT_LIST_DIR}/windows_readme.cmake)
+  recurrence_windows_readme(${PROJECT_BINARY_DIR}/README.md)
+  install(FILES ${PROJECT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/examples/ins.dat DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The licence and the release notes under the names a reader looks for,

@@ -1,6 +1,8 @@
 // Both programs under faults: killed mid-run, results files that cannot be
 // created, a disk that fills up, very long runs, and malformed case files.
-// Each test looks at what the files hold afterwards.
+// Each test looks at what the files hold afterwards. On Windows the tests
+// of permission bits, of a full tmpfs and of a case file that is a FIFO are
+// left out: none of the three exists there.
 
 #include <algorithm>
 #include <atomic>
@@ -17,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "expected_lines.h"
 #include "program_runner.h"
@@ -60,10 +64,7 @@ constexpr bool sanitized = false;
 
 // The programs' own memory is measured only where they run natively and
 // uninstrumented; elsewhere only its growth is.
-bool measuresOwnMemory() {
-  const char* emulator = std::getenv("RECURRENCE_TEST_EMULATOR");
-  return !sanitized && (emulator == nullptr || *emulator == '\0');
-}
+bool measuresOwnMemory() { return !sanitized && !testing_support::programsRunEmulated(); }
 
 // A limit that only a hang or a quadratic blow-up exceeds.
 constexpr auto hangLimit = 60s;
@@ -179,7 +180,7 @@ TEST(Faults, KilledMidRunLeavesTheFirstLinesWhole) {
         continue;
       }
       const std::filesystem::path grows = *killed / program.resultsFiles.front();
-      EXPECT_EQ(run.exitStatus, 128 + SIGKILL);
+      EXPECT_EQ(run.exitStatus, testing_support::killedExitStatus);
       EXPECT_TRUE(onlyWholeLines(withoutCutAtPage(run.standardOutput)));
       EXPECT_TRUE(startsWith(reference.standardOutput, run.standardOutput));
       EXPECT_GE(sizeOrZero(grows), threshold);
@@ -207,6 +208,8 @@ TEST(Faults, FilesThatCannotBeCreated) {
     Obstacle obstacle;
     const char* message;
   } table[] = {
+  // Windows has symbolic links only for those given the right, and wine none.
+#ifndef _WIN32
       {"solorun: out.dat links into a missing directory", programs[0], "out.dat",
        Obstacle::danglingIntoMissingDirectory, " file not open  outs \r\n"},
       {"solorun: out.dat links to itself", programs[0], "out.dat", Obstacle::symlinkLoop, " file not open  outs \r\n"},
@@ -214,6 +217,7 @@ TEST(Faults, FilesThatCannotBeCreated) {
        Obstacle::danglingIntoMissingDirectory, " file not open  outs \r\n"},
       {"twinrun: tout.dat links to itself", programs[1], "tout.dat", Obstacle::symlinkLoop,
        " file not open  outs \r\n"},
+#endif
       {"twinrun: ins.dat a directory", programs[1], "ins.dat", Obstacle::directory, " file not open \r\n"},
   };
   for (const auto& row : table) {
@@ -245,6 +249,7 @@ TEST(Faults, FilesThatCannotBeCreated) {
   }
 }
 
+#ifndef _WIN32
 // Permission bits do not stop root, so these run only for other users.
 TEST(Faults, FilesThatPermissionsKeepClosed) {
   if (::geteuid() == 0) {
@@ -338,11 +343,13 @@ TEST(Faults, DiskFullMidRun) {
   }
 }
 
+#endif  // _WIN32
+
 // Writes the case file of count cases, case i "2 0 0 0 0 0 0 0 0 i -i 0 7",
 // straight to disk: the test itself stays small, since the child starts as
 // its copy.
 void writeManyCases(const std::filesystem::path& path, long count) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fprintf(file, "%ld\n", count);
   for (long i = 0; i < count; ++i) {
@@ -597,6 +604,7 @@ TEST(Faults, MalformedCaseFiles) {
   }
 }
 
+#ifndef _WIN32
 // A case file that arrives a few bytes at a time, as from a pipe, splits
 // numbers across reads: the report is the one of the same file on disk.
 TEST(Faults, CaseFileInSmallPieces) {
@@ -649,5 +657,7 @@ TEST(Faults, CaseFileInSmallPieces) {
   EXPECT_EQ(run.standardOutput, reference.standardOutput);
   EXPECT_EQ(piped.readFile("out.dat"), onDisk.readFile("out.dat"));
 }
+
+#endif  // _WIN32
 
 }  // namespace

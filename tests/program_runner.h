@@ -1,8 +1,11 @@
 #pragma once
 // Runs a built program in a scratch directory and captures what it leaves:
 // the bytes of standard output and standard error, and its exit status.
-// Where the tests run under an emulator (a cross build), the environment
-// variable RECURRENCE_TEST_EMULATOR names it, with its arguments.
+// On POSIX systems by fork and exec (program_runner_posix.cpp); where the
+// tests run under an emulator (a cross build), the environment variable
+// RECURRENCE_TEST_EMULATOR names it, with its arguments. On Windows by
+// CreateProcess (program_runner_windows.cpp), under wine in a cross build
+// as the test itself is.
 
 #include <chrono>
 #include <cstddef>
@@ -14,15 +17,22 @@
 
 namespace testing_support {
 
+// The status of a run that runProgramUntil killed: SIGKILL's on POSIX, the
+// code TerminateProcess gives on Windows.
+inline constexpr int killedExitStatus = 128 + 9;
+
 struct ProgramRun {
   std::string standardOutput;
   std::string standardError;
-  int exitStatus = -1;   // 0-255, or 128 + signal number
+  // 0-255, or 128 + signal number; on Windows the exit code, with the -1 the
+  // programs return as 255, what a POSIX shell shows.
+  int exitStatus = -1;
   bool stopped = false;  // killed by runProgramUntil before it ended
   // The program's peak resident set in KiB. Under runProgramUntil, its high-
   // water mark as last seen while it ran. Otherwise, or when it ended before
   // it was seen, the child's ru_maxrss, which also counts what the child had
-  // as a fork of this process before the program started.
+  // as a fork of this process before the program started. On Windows the
+  // process's peak working set.
   long peakResidentKiB = 0;
 };
 
@@ -67,7 +77,8 @@ struct StandardStreams {
 ProgramRun runProgramWithStreams(const std::string& program, const ScratchDirectory& directory,
                                  const StandardStreams& streams);
 
-// How the child is set up besides its streams: launcher words run before the
+#ifndef _WIN32
+// POSIX only. How the child is set up besides its streams: launcher words run before the
 // program (strace and its options, say), a file-size limit (RLIMIT_FSIZE, in
 // bytes, none when negative) and how SIGXFSZ stands when the program starts.
 // stdoutPath as for runProgram.
@@ -80,14 +91,27 @@ struct ChildSetup {
 };
 
 ProgramRun runProgramWithSetup(const std::string& program, const ScratchDirectory& directory, const ChildSetup& setup);
+#endif
 
-// runProgram for a program that may run long or for ever: it is killed with
-// SIGKILL once it has run for timeLimit, or as soon as stopWhen (asked about
+// runProgram for a program that may run long or for ever: it is killed (with
+// SIGKILL, or by TerminateProcess) once it has run for timeLimit, or as soon as stopWhen (asked about
 // every millisecond) returns true.
 ProgramRun runProgramUntil(const std::string& program, const ScratchDirectory& directory,
                            std::chrono::milliseconds timeLimit, const std::function<bool()>& stopWhen = {},
                            const char* stdoutPath = nullptr);
 
 std::string readWholeFile(const std::filesystem::path& path);
+
+// Whether the programs run under an emulator (qemu-user, wine), whose own
+// memory counts in peakResidentKiB.
+bool programsRunEmulated();
+
+// How a line the programs write to standard error ends: the C runtime's
+// text mode makes LF CR LF on Windows.
+#ifdef _WIN32
+inline constexpr const char* standardErrorLineEnd = "\r\n";
+#else
+inline constexpr const char* standardErrorLineEnd = "\n";
+#endif
 
 }  // namespace testing_support

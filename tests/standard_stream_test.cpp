@@ -2,7 +2,8 @@
 // reader of their output that leaves early: the results files hold exactly
 // the bytes of a run with the streams as usual, a lost console report is a
 // failed write, and nothing meant for the console or for standard error ends
-// up in a results file.
+// up in a results file. The FIFO's test is left out on Windows, which has
+// no FIFO in its file system.
 
 #include <atomic>
 #include <chrono>
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "program_runner.h"
 
@@ -95,7 +98,8 @@ TEST(StandardStreams, ClosedOrLeftByTheirReader) {
 
       const bool outputLost = row.streams.outputClosed || row.streams.outputReaderTakes > 0;
       EXPECT_EQ(run.exitStatus, outputLost ? 255 : 0);
-      const std::string named = std::string(program.name) + ": error writing standard output\n";
+      const std::string named =
+          std::string(program.name) + ": error writing standard output" + testing_support::standardErrorLineEnd;
       EXPECT_EQ(run.standardError, outputLost && !row.streams.errorClosed ? named : "");
       if (row.streams.outputReaderTakes > 0) {
         EXPECT_EQ(run.standardOutput, reference.run.standardOutput.substr(0, taken));
@@ -111,6 +115,7 @@ TEST(StandardStreams, ClosedOrLeftByTheirReader) {
   }
 }
 
+#ifndef _WIN32
 // A results file that is a FIFO whose reader takes the first bytes and
 // leaves: the run goes on to the end, the other streams get their whole
 // report, and the file is named on standard error. Only a run that hangs is
@@ -180,5 +185,7 @@ TEST(StandardStreams, ResultsFileFifoLeftByItsReader) {
     }
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace
