@@ -449,6 +449,7 @@ TEST(Faults, AnEndlessCaseLeavesTheCasesBeforeItComplete) {
     ScratchDirectory directory;
     directory.writeFile("ins.dat", caseFile);
     const std::filesystem::path console = directory / "console.txt";
+    const std::string consolePath = console.string();
     const std::filesystem::path results = directory / row.file;
     const auto started = std::chrono::steady_clock::now();
     const ProgramRun run = runProgramUntil(
@@ -457,7 +458,7 @@ TEST(Faults, AnEndlessCaseLeavesTheCasesBeforeItComplete) {
           return std::chrono::steady_clock::now() - started >= 1500ms && sizeOrZero(results) >= row.results.size() &&
                  sizeOrZero(console) >= row.console.size();
         },
-        console.c_str());
+        consolePath.c_str());
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(directory.readFile("console.txt"), row.console);
     EXPECT_EQ(directory.readFile(row.file), row.results);
