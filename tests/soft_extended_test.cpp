@@ -808,11 +808,16 @@ template <char operation>
     case '+':
       return operations.add(left, right);
     case '-':
-      return operations.subtract(left, right);
+      return operations.add(left, SoftExtended::InRange::negate(right));
     case '*':
       return operations.multiply(left, right);
-    case '/':
-      return operations.divide(left, right);
+    case '/': {
+      // The kernel divides in range only rounded to binary64; the division
+      // at extended precision is taken from the stage that does it.
+      using namespace arithmetic::soft_extended_detail;
+      return SoftExtended::fromBits(encode(
+          divideFinite<Precision::extended>(decode(left.bits()), decode(right.bits()), FlaggedRange{outOfRange})));
+    }
     case 'a':
       return operations.addRoundedToBinary64(left, right);
     case 's':
