@@ -35,6 +35,13 @@ namespace arithmetic {
 
 class SoftExtended {
  public:
+  // How the operations take their operands: see soft_extended_detail::ValueIn.
+#if defined(__clang__) && __clang_major__ >= 15
+  using Operand = const SoftExtended&;
+#else
+  using Operand = SoftExtended;
+#endif
+
   SoftExtended() = default;
   SOFT_EXTENDED_HOT explicit SoftExtended(double value) : value_(soft_extended_detail::widenBinary64(value)) {}
 
@@ -65,24 +72,22 @@ class SoftExtended {
       return SoftExtended(soft_extended_detail::widenNormalBinary64(normal));
     }
     // 0 - p, exact.
-    static SOFT_EXTENDED_HOT SoftExtended negate(SoftExtended p) {
+    static SOFT_EXTENDED_HOT SoftExtended negate(Operand p) {
       return SoftExtended({p.value_.significand, p.value_.sign ^ soft_extended_detail::signMask, p.value_.exponent});
     }
 
-    SOFT_EXTENDED_HOT SoftExtended add(SoftExtended p, SoftExtended q) const { return sum<extended>(p, q, 0); }
-    SOFT_EXTENDED_HOT SoftExtended multiply(SoftExtended p, SoftExtended q) const {
+    SOFT_EXTENDED_HOT SoftExtended add(Operand p, Operand q) const { return sum<extended>(p, q, 0); }
+    SOFT_EXTENDED_HOT SoftExtended multiply(Operand p, Operand q) const {
       return SoftExtended(soft_extended_detail::multiplyFinite<extended>(p.value_, q.value_, range_));
     }
-    SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(SoftExtended p, SoftExtended q) const {
-      return sum<binary64>(p, q, 0);
-    }
-    SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(SoftExtended p, SoftExtended q) const {
+    SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(Operand p, Operand q) const { return sum<binary64>(p, q, 0); }
+    SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(Operand p, Operand q) const {
       return sum<binary64>(p, q, soft_extended_detail::signMask);
     }
-    SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(SoftExtended p, SoftExtended q) const {
+    SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(Operand p, Operand q) const {
       return SoftExtended(soft_extended_detail::divideFinite<binary64>(p.value_, q.value_, range_));
     }
-    SOFT_EXTENDED_HOT SoftExtended roundedToBinary64(SoftExtended p) const {
+    SOFT_EXTENDED_HOT SoftExtended roundedToBinary64(Operand p) const {
       return SoftExtended(soft_extended_detail::roundToBinary64Precision(p.value_, range_));
     }
 
@@ -91,7 +96,7 @@ class SoftExtended {
     static constexpr auto binary64 = soft_extended_detail::Precision::binary64;
 
     template <soft_extended_detail::Precision precision>
-    SOFT_EXTENDED_HOT SoftExtended sum(SoftExtended p, SoftExtended q, std::uint32_t negateQ) const {
+    SOFT_EXTENDED_HOT SoftExtended sum(Operand p, Operand q, std::uint32_t negateQ) const {
       const soft_extended_detail::Value b{q.value_.significand, q.value_.sign ^ negateQ, q.value_.exponent};
       return SoftExtended(soft_extended_detail::addFinite<precision>(p.value_, b, range_));
     }
@@ -101,47 +106,47 @@ class SoftExtended {
 
   static SoftExtended fromBits(ExtendedBits encoded) { return SoftExtended(soft_extended_detail::decode(encoded)); }
 
-  friend SOFT_EXTENDED_HOT SoftExtended operator+(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator+(Operand p, Operand q) {
     return SoftExtended(soft_extended_detail::add(p.value_, q.value_, 0));
   }
-  friend SOFT_EXTENDED_HOT SoftExtended operator-(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator-(Operand p, Operand q) {
     return SoftExtended(soft_extended_detail::add(p.value_, q.value_, soft_extended_detail::signMask));
   }
-  friend SOFT_EXTENDED_HOT SoftExtended operator*(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator*(Operand p, Operand q) {
     return SoftExtended(soft_extended_detail::multiply(p.value_, q.value_));
   }
-  friend SOFT_EXTENDED_HOT SoftExtended operator/(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended operator/(Operand p, Operand q) {
     return SoftExtended(soft_extended_detail::divide(p.value_, q.value_));
   }
 
   // (p + q).roundedToBinary64(), and so on: both roundings in one.
-  friend SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended addRoundedToBinary64(Operand p, Operand q) {
     using soft_extended_detail::Precision;
     return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, 0));
   }
-  friend SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended subtractRoundedToBinary64(Operand p, Operand q) {
     using soft_extended_detail::Precision;
     using soft_extended_detail::signMask;
     return SoftExtended(soft_extended_detail::add<Precision::binary64>(p.value_, q.value_, signMask));
   }
-  friend SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT SoftExtended divideRoundedToBinary64(Operand p, Operand q) {
     using soft_extended_detail::Precision;
     return SoftExtended(soft_extended_detail::divide<Precision::binary64>(p.value_, q.value_));
   }
 
-  friend SOFT_EXTENDED_HOT bool operator>(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT bool operator>(Operand p, Operand q) {
     return soft_extended_detail::less(q.value_, p.value_);
   }
-  friend SOFT_EXTENDED_HOT bool operator>=(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT bool operator>=(Operand p, Operand q) {
     return soft_extended_detail::lessOrEqual(q.value_, p.value_);
   }
-  friend SOFT_EXTENDED_HOT bool operator<(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT bool operator<(Operand p, Operand q) {
     return soft_extended_detail::less(p.value_, q.value_);
   }
-  friend SOFT_EXTENDED_HOT bool operator<=(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT bool operator<=(Operand p, Operand q) {
     return soft_extended_detail::lessOrEqual(p.value_, q.value_);
   }
-  friend SOFT_EXTENDED_HOT bool operator==(SoftExtended p, SoftExtended q) {
+  friend SOFT_EXTENDED_HOT bool operator==(Operand p, Operand q) {
     return soft_extended_detail::equal(p.value_, q.value_);
   }
 

@@ -89,7 +89,7 @@ SOFT_EXTENDED_COLD inline double narrowSpecialToBinary64(ExtendedBits encoded) {
                                shiftRightRoundEven(value.significand, shift < 66 ? static_cast<uint32_t>(shift) : 66));
 }
 
-SOFT_EXTENDED_HOT double roundToBinary64(Value value) {
+SOFT_EXTENDED_HOT double roundToBinary64(ValueIn value) {
   if (isNormalBinary64(value.exponent)) [[likely]] {
     const uint64_t kept = value.significand >> 11;
     // The carry out of the 11 dropped bits plus half minus one plus the last

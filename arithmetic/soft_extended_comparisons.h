@@ -57,26 +57,26 @@ SOFT_EXTENDED_COLD inline bool equalSpecial(ExtendedBits a, ExtendedBits b) {
 }
 
 // Normal operands are nonzero and ordered, and their fields order them.
-SOFT_EXTENDED_HOT bool lessNormal(Value a, Value b) {
+SOFT_EXTENDED_HOT bool lessNormal(ValueIn a, ValueIn b) {
   if (a.sign != b.sign) return a.sign != 0;
   const Value& lower = a.sign != 0 ? b : a;
   const Value& upper = a.sign != 0 ? a : b;
   return lower.exponent < upper.exponent || (lower.exponent == upper.exponent && lower.significand < upper.significand);
 }
 
-SOFT_EXTENDED_HOT bool less(Value a, Value b) {
+SOFT_EXTENDED_HOT bool less(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return lessNormal(a, b);
   return lessSpecial(encode(a), encode(b));
 }
 
-SOFT_EXTENDED_HOT bool lessOrEqual(Value a, Value b) {
+SOFT_EXTENDED_HOT bool lessOrEqual(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return !lessNormal(b, a);
   return lessOrEqualSpecial(encode(a), encode(b));
 }
 
-SOFT_EXTENDED_HOT bool equal(Value a, Value b) {
+SOFT_EXTENDED_HOT bool equal(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return a.sign == b.sign && a.exponent == b.exponent && a.significand == b.significand;
   return equalSpecial(encode(a), encode(b));

@@ -78,7 +78,7 @@ struct Unrounded {
 constexpr int32_t exactZeroExponent = -(int32_t{1} << 20);
 
 // Same signs: the magnitudes add, with a carry of at most one bit.
-SOFT_EXTENDED_HOT Unrounded addMagnitudes(Value a, Value b) {
+SOFT_EXTENDED_HOT Unrounded addMagnitudes(ValueIn a, ValueIn b) {
   // Each site of the kernel sees much the same operands every step, so the
   // order of the exponents predicts well.
   const bool aFirst = a.exponent >= b.exponent;
@@ -107,7 +107,7 @@ SOFT_EXTENDED_HOT Unrounded addMagnitudes(Value a, Value b) {
 // difference is exact in 128 bits. Both sit one bit below the top, larger
 // being the larger magnitude; low keeps at most the one bit of smaller
 // shifted out.
-SOFT_EXTENDED_HOT Unrounded subtractNear(Value a, Value b) {
+SOFT_EXTENDED_HOT Unrounded subtractNear(ValueIn a, ValueIn b) {
   const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
   const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
@@ -129,7 +129,7 @@ SOFT_EXTENDED_HOT Unrounded subtractNear(Value a, Value b) {
 }
 
 // Opposite signs: the smaller magnitude is taken from the larger.
-SOFT_EXTENDED_HOT Unrounded subtractMagnitudes(Value a, Value b) {
+SOFT_EXTENDED_HOT Unrounded subtractMagnitudes(ValueIn a, ValueIn b) {
   const bool aFirst = a.exponent > b.exponent;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const auto distance = static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
@@ -146,7 +146,7 @@ SOFT_EXTENDED_HOT Unrounded subtractMagnitudes(Value a, Value b) {
 }
 
 template <Precision precision, typename Range = ComputedRange>
-SOFT_EXTENDED_HOT Value addFinite(Value a, Value b, Range range = {}) {
+SOFT_EXTENDED_HOT Value addFinite(ValueIn a, ValueIn b, Range range = {}) {
   const Unrounded sum = a.sign == b.sign ? addMagnitudes(a, b) : subtractMagnitudes(a, b);
   return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
 }
@@ -191,7 +191,7 @@ SOFT_EXTENDED_COLD Value addRare(uint64_t significandA, uint32_t signA, int32_t 
 
 // negateB is signMask for a subtraction; a NaN keeps its sign all the same.
 template <Precision precision = Precision::extended>
-SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
+SOFT_EXTENDED_HOT Value add(ValueIn a, ValueIn b, uint32_t negateB) {
   if (bothNormal(a, b)) [[likely]]
     return addFinite<precision>(a, {b.significand, b.sign ^ negateB, b.exponent});
   // Adding a zero to a normal number is exact and frequent enough (sums
@@ -202,7 +202,7 @@ SOFT_EXTENDED_HOT Value add(Value a, Value b, uint32_t negateB) {
 }
 
 template <Precision precision, typename Range = ComputedRange>
-SOFT_EXTENDED_HOT Value multiplyFinite(Value a, Value b, Range range = {}) {
+SOFT_EXTENDED_HOT Value multiplyFinite(ValueIn a, ValueIn b, Range range = {}) {
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
   // one when it is below 2.
@@ -240,14 +240,14 @@ SOFT_EXTENDED_COLD Value multiplyRare(uint64_t significandA, uint32_t signA, int
 }
 
 template <Precision precision = Precision::extended>
-SOFT_EXTENDED_HOT Value multiply(Value a, Value b) {
+SOFT_EXTENDED_HOT Value multiply(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return multiplyFinite<precision>(a, b);
   return multiplyRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent);
 }
 
 template <Precision precision, typename Range = ComputedRange>
-SOFT_EXTENDED_HOT Value divideFinite(Value a, Value b, Range range = {}) {
+SOFT_EXTENDED_HOT Value divideFinite(ValueIn a, ValueIn b, Range range = {}) {
   // Halve the dividend when its significand is not below the divisor's, so
   // the quotient has exactly 64 bits and one division gives all of them.
   const uint64_t dividend = a.significand;
@@ -290,7 +290,7 @@ SOFT_EXTENDED_COLD Value divideRare(uint64_t significandA, uint32_t signA, int32
 }
 
 template <Precision precision = Precision::extended>
-SOFT_EXTENDED_HOT Value divide(Value a, Value b) {
+SOFT_EXTENDED_HOT Value divide(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return divideFinite<precision>(a, b);
   return divideRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent);

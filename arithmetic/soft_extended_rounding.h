@@ -85,7 +85,7 @@ inline Value ComputedRange::binary64Precision(uint64_t significand, uint32_t sig
 }
 
 template <typename Range = ComputedRange>
-SOFT_EXTENDED_HOT Value roundToBinary64Precision(Value value, Range range = {}) {
+SOFT_EXTENDED_HOT Value roundToBinary64Precision(ValueIn value, Range range = {}) {
   if (isNormalBinary64(value.exponent)) [[likely]] {
     // As in roundToBinary64, a carry out of the 11 dropped bits rounds up.
     const uint64_t sum = value.significand + (0x3ff + ((value.significand >> 11) & 1));
@@ -158,7 +158,7 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
 // Rounds an extended result on as precision asks, for the paths that do not
 // round it themselves.
 template <Precision precision>
-SOFT_EXTENDED_HOT Value finish(Value value) {
+SOFT_EXTENDED_HOT Value finish(ValueIn value) {
   if constexpr (precision == Precision::extended) {
     return value;
   } else {

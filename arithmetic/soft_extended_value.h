@@ -81,6 +81,17 @@ struct Value {
   uint32_t sign;
 };
 
+// How the inlined paths take a Value. Clang passes one by value as two
+// 64-bit words, exponent and sign packed in one, and after inlining still
+// takes them apart and back between operations; taken by reference, clang-19's
+// step runs 2% faster and its limits case 4% (Clang 14: 3% faster, but its
+// limits case 2% slower), while GCC's step runs 18% slower.
+#if defined(__clang__) && __clang_major__ >= 15
+using ValueIn = const Value&;
+#else
+using ValueIn = Value;
+#endif
+
 enum class Category { zero, finite, infinity, nan, invalid };
 
 // For a nonzero value; std::countl_zero would add a test for zero.
@@ -188,7 +199,7 @@ constexpr Value defaultNaN{integerBit | quietBit, signMask, maxExponent + nonNor
 SOFT_EXTENDED_HOT uint32_t exponentOf(ExtendedBits encoded) { return encoded.signExponent & maxExponent; }
 SOFT_EXTENDED_HOT uint32_t signOf(ExtendedBits encoded) { return encoded.signExponent & 0x8000; }
 
-SOFT_EXTENDED_HOT ExtendedBits encode(Value value) {
+SOFT_EXTENDED_HOT ExtendedBits encode(ValueIn value) {
   return {static_cast<std::uint16_t>((value.sign >> 16) | (static_cast<uint32_t>(value.exponent) & maxExponent)),
           value.significand};
 }
@@ -199,8 +210,8 @@ SOFT_EXTENDED_HOT Value decode(ExtendedBits encoded) {
   return {encoded.significand, signOf(encoded) << 16, normal ? exponent : exponent + nonNormal};
 }
 
-SOFT_EXTENDED_HOT bool bothNormal(Value a, Value b) { return ((a.exponent | b.exponent) & nonNormal) == 0; }
-SOFT_EXTENDED_HOT bool isZero(Value value) { return value.exponent == nonNormal && value.significand == 0; }
+SOFT_EXTENDED_HOT bool bothNormal(ValueIn a, ValueIn b) { return ((a.exponent | b.exponent) & nonNormal) == 0; }
+SOFT_EXTENDED_HOT bool isZero(ValueIn value) { return value.exponent == nonNormal && value.significand == 0; }
 
 inline Category categorize(ExtendedBits encoded) {
   const uint32_t exponent = exponentOf(encoded);
