@@ -796,11 +796,12 @@ TEST(SoftExtendedDifferential, ToBinary64) {
   EXPECT_EQ(mismatches.count(), 0u) << "of " << count << " values";
 }
 
-// The in-range operations against the full ones on normal operands: where
-// they report nothing, the same bits and a normal result (of binary64, where
-// rounded to binary64); where the full result is not one, a report. A
-// report on a result that rounds back into the range is allowed: the work is
-// then done again in full.
+// The in-range operations against the full ones on normal operands, the full
+// ones against the x87 on the same pairs: where the in-range operations report
+// nothing, the same bits and a normal result (of binary64, where rounded to
+// binary64); where the full result is not one, a report. A report on a result
+// that rounds back into the range is allowed: the work is then done again in
+// full.
 template <char operation>
 [[gnu::noinline]] SoftExtended inRange(SoftExtended left, SoftExtended right, bool& outOfRange) {
   const SoftExtended::InRange operations(outOfRange);
@@ -808,11 +809,16 @@ template <char operation>
     case '+':
       return operations.add(left, right);
     case '-':
-      return operations.subtract(left, right);
+      return operations.add(left, SoftExtended::InRange::negate(right));
     case '*':
       return operations.multiply(left, right);
-    case '/':
-      return operations.divide(left, right);
+    case '/': {
+      // The kernel divides in range only rounded to binary64; the division
+      // at extended precision is taken from the stage that does it.
+      using namespace arithmetic::soft_extended_detail;
+      return SoftExtended::fromBits(encode(
+          divideFinite<Precision::extended>(decode(left.bits()), decode(right.bits()), FlaggedRange{outOfRange})));
+    }
     case 'a':
       return operations.addRoundedToBinary64(left, right);
     case 's':
@@ -824,8 +830,8 @@ template <char operation>
   }
 }
 
-template <char operation>
-[[gnu::noinline]] SoftExtended full(SoftExtended left, SoftExtended right) {
+template <char operation, class Number>
+[[gnu::noinline]] Number full(Number left, Number right) {
   switch (operation) {
     case 'a':
       return addRoundedToBinary64(left, right);
@@ -856,8 +862,10 @@ void checkInRange(std::uint64_t seed) {
     bool outOfRange = false;
     const SoftExtended fast = inRange<operation>(left, right, outOfRange);
     const SoftExtended expected = full<operation>(left, right);
+    const ExtendedBits x87 = full<operation>(HardwareExtended::fromBits(a), HardwareExtended::fromBits(b)).bits();
     const bool normal = toBinary64 ? expected.isNormalBinary64() : expected.isNormal();
     const std::string what = hex(a) + " " + operation + " " + hex(b) + ": full " + hex(expected.bits());
+    if (x87 != expected.bits() && !mismatches.report(what + ", x87 " + hex(x87))) break;
     if (outOfRange) {
       ++reported;
     } else if (++kept; fast.bits() != expected.bits() || !normal) {
