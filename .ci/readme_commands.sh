@@ -21,10 +21,11 @@ skipped=(
   'cmake --workflow --preset package' 'apt installs the package system-wide as root: .ci/package.sh runs these three lines'
   'find batches -mindepth 1 -maxdepth 1 -type d -print0 |' 'needs batch folders: .ci/batches.sh runs it on its own'
   'parallel --jobs "$(nproc)" --joblog batches.log '"'"'cd {} && solorun > console.txt'"'"' ::: batches/*/' 'the same (.ci/batches.sh)'
-  "awk -F '\\t' 'NR > 1 && \$7 != 0 { print \$9 }' batches.log" 'the same (.ci/batches.sh)'
+  "awk -F '\\t' 'NR > 1 { failed[\$9] = \$7 || \$8 } END { for (c in failed) if (failed[c]) print c }' batches.log" 'the same (.ci/batches.sh)'
   'parallel --retry-failed --joblog batches.log' 'the same (.ci/batches.sh)'
-  'ls -d batches/*/ > batches.txt && sbatch --array=1-$(wc -l < batches.txt) batch.sh' 'needs Slurm: .ci/batches.sh runs the array script'
+  'ls -d batches/*/ > batches.txt && sbatch --array=1-$(wc -l < batches.txt) batch.sh' 'needs Slurm: .ci/slurm.sh runs it on a real one'
   '#!/bin/bash' 'a file, batch.sh, not a command'
+  'sacct -X -j JOBID --format=JobID,State,ExitCode' 'needs Slurm and a job: .ci/slurm.sh runs it'
   # CONTRIBUTING.md
   'KERNEL_DIFFERENTIAL_CASES=10000000 KERNEL_DIFFERENTIAL_LONG_CASES=200000 KERNEL_REFERENCE_HISTORIES=500000 build/ci/tests/unit_tests --gtest_filter='"'"'KernelDifferential.*:KernelReference.*'"'"'' 'a long run of about 6 minutes, not for CI'
   'git clone <repository> recurrence && cd recurrence && git checkout <release commit>' 'placeholders: .ci/source_package.sh builds both packages so, from two clones'
