@@ -2,17 +2,12 @@
 
 #include "arithmetic/extended.h"
 #include "kernel/portable_kernel.h"
-#include "kernel/portable_step.h"
 
 namespace kernel {
 
-void AccumulatorBank::feedTerms(double xk, double yk, double zk, double uk) {
-  portable::feedTerms<Extended>(*this, xk, yk, zk, uk);
-}
-
 // The kernel the programs run, and the hardware type's where the build
 // forces the software type (its x87 form costs little to compile). The
-// software kernel beside the hardware one is in check_kernels.cpp.
+// software kernel beside the hardware one is in software_kernel.cpp.
 template class BasicRecurrenceKernel<Extended>;
 #if RECURRENCE_HAS_X87_EXTENDED && !RECURRENCE_HARDWARE_EXTENDED
 template class BasicRecurrenceKernel<HardwareExtended>;
