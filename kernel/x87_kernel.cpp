@@ -364,7 +364,9 @@ void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
 }
 
 // The control word of the run (64 bits, to nearest) with 53-bit precision.
-std::uint16_t controlWordAt53Bits() { return static_cast<std::uint16_t>((x87ControlWord() & ~0x0300) | 0x0200); }
+std::uint16_t controlWordAt53Bits() {
+  return arithmetic::x87AtPrecision(x87ControlWord(), arithmetic::x87Precision53Bits);
+}
 
 // A case's window and slots at its first step (n > 2), the bank copied in
 // and every stored intermediate +0.0. Not copyable: the window points into
