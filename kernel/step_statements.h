@@ -18,16 +18,18 @@
 // RECURRENCE_STEP_ lists below) by where it is kept: every form takes its
 // places from these lists (the portable step's machine, the x87 kernel's
 // slots and their offsets), so that renaming a place is renaming the word in
-// this file. The coefficients a, b, c, d and zero (+0.0); the extended constants ab
-// (a * b) and abc ((a + b) + c); the bank's sums (accumulator_bank.h); the
-// stored intermediates: the divisors, selectedY and selectedZ (the sums of
-// the selections in Y4 and Z4), fedXPlusU, fedXMinusU and fedYPlusU (the terms
-// of the plain and absolute sums), mixedU (the argument of abs in U1) and
-// firstU (u[2] after U1); the window's terms, each with the group it is in
-// (older: two places back, previous, fresh: the new one) and its member
-// there; the picks, each a selected binary64 value (on the x87 its address
-// too, with the address and value registers given: m shares the second
-// pair's registers of pickMax4 and pickMin4 there).
+// this file. The coefficients a, b, c, d and zero (+0.0); the extended
+// constants ab (a * b) and abc ((a + b) + c); the bank's sums
+// (accumulator_bank.h); the stored intermediates: the divisors, selectedY and
+// selectedZ (the sums of the selections in Y4 and Z4), fedXPlusU, fedXMinusU
+// and fedYPlusU (the terms of the plain and absolute sums), mixedU (the
+// argument of abs in U1) and firstU (u[2] after U1); the window's terms, each
+// with its group (older: two places back, previous, fresh: the new one) and
+// its member there; the picks, each a selected binary64 value (on the x87
+// its address too, with its address and value registers: m shares the
+// registers of the second pair of pickMax4 and pickMin4 there). The formula
+// above each statement names every coefficient, term and sum the statement
+// reads (a test checks it).
 //
 // Operations (st is the top of the stack, st(k) the value k below it):
 //   load P, loadWide P, loadOne       push P (binary64, extended, 1.0)
