@@ -366,18 +366,18 @@ template <typename E, bool traced = false, typename Sums>
 // One step; true when, in range, a value left the normal range.
 template <typename E, bool traced = false, bool inRange = false, typename Sums>
 [[gnu::always_inline]] inline bool step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
+  // clang-format off
   Machine<E> machine;
   int depth = 0;
   bool outOfRange = false;
   const Operations<E, inRange> ops{outOfRange};
-  // clang-format off
   RECURRENCE_STEP_COEFFICIENTS(PORTABLE_NAME_CONSTANT) RECURRENCE_STEP_EXTENDED_CONSTANTS(PORTABLE_NAME_CONSTANT)
   RECURRENCE_STEP_SUMS(PORTABLE_NAME_SUM) RECURRENCE_STEP_STORED(PORTABLE_NAME_STORED)
   RECURRENCE_STEP_PICKS(PORTABLE_NAME_PICK) RECURRENCE_STEP_TERMS(PORTABLE_NAME_TERM)
   RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
-      // clang-format on
-      w.rotate();
+  w.rotate();
   return outOfRange;
+  // clang-format on
 }
 
 // The form's macros end here.
