@@ -30,6 +30,9 @@ using x87::Terms;
 // itself, X87_SLOT_: made by the build from the compiler's offsets
 // (x87_places.cpp). The second pair of pickMax4 and pickMin4 is the x87's own
 // pick, in m's registers.
+#ifndef X87_SLOT_control64
+#error "x87_places.h holds no places: see cmake/x87_places.cmake"
+#endif
 #define X87_PICK_pair "p1"
 #define X87_VALUE_pair "xmm1"
 #define X87_P(P) X87_PLACE_##P
