@@ -22,7 +22,7 @@ struct AccumulatorBank {
 
   // Adds the terms of one index to every sum, in the arithmetic the build
   // selects: the bank feed of the step (step_statements.h, statement F),
-  // defined in accumulator_bank.cpp.
+  // defined in recurrence_kernel.cpp.
   void feedTerms(double xk, double yk, double zk, double uk);
 };
 
