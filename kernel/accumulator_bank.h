@@ -1,8 +1,10 @@
 #pragma once
 // AccumulatorBank: the six binary64 running sums of one kernel instance.
-// All start at +0.0 and are never reset; they change only through feedTerms,
-// which adds the terms of one index to every sum. Each addition is evaluated
-// in the extended format and the new sum is rounded once to binary64.
+// All start at +0.0 and are never reset; a kernel changes them only by
+// adding the terms of one index to every sum, as feedTerms does (statement F
+// of step_statements.h, in each form of the step: the x87 kernel copies the
+// bank into its slots for a run and back). Each addition is evaluated in the
+// extended format and the new sum is rounded once to binary64.
 // WidenedSums holds a bank's sums widened for the length of one run, for
 // arithmetic types that widen at a cost, and reads them back bit for bit.
 //
@@ -19,7 +21,8 @@ struct AccumulatorBank {
 #undef RECURRENCE_DECLARE_SUM
 
   // Adds the terms of one index to every sum, in the arithmetic the build
-  // selects: the bank feed of the step (step_statements.h, statement F).
+  // selects: the bank feed of the step (step_statements.h, statement F),
+  // defined in recurrence_kernel.cpp.
   void feedTerms(double xk, double yk, double zk, double uk);
 };
 

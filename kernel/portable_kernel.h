@@ -1,32 +1,30 @@
 #pragma once
 // The portable kernel's run of one case over an arithmetic type E, traced or
-// not, for the files that instantiate runCasePortable<E>, traceCasePortable<E>
-// and BasicRecurrenceKernel<E> (recurrence_kernel.h, step_trace.h): the
-// product's kernel in recurrence_kernel.cpp, the forms that only the checks
-// run in check_kernels.cpp and step_trace.cpp, so that a build of the
-// programs alone compiles no form it does not run. Over the software type
+// not: runCasePortable<E> (recurrence_kernel.h) and, for traceCasePortable<E>
+// (step_trace.h), portable::runCase<E, true>, for the files that instantiate
+// them (the table of which file instantiates what is in CONTRIBUTING.md's map
+// of the kernel), so that a build of the programs alone compiles no form it
+// does not run. Over the software type
 // the untraced run takes its steps in blocks in range (stepsInBlocks), the
 // traced one the full steps throughout: the same bits either way.
 
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 #include "arithmetic/extended.h"
 #include "kernel/portable_step.h"
 #include "kernel/recurrence_kernel.h"
-#include "kernel/step_trace.h"
-#include "kernel/x87_kernel.h"
 
 namespace kernel::portable {
 
-// Steps 2..n-1, each traced in a row of its own when traced.
-template <typename E, bool traced, typename Sums>
+// Steps 2..n-1, each traced in a row of its own of rows (a CaseTrace,
+// step_trace.h) when traced.
+template <typename E, bool traced, typename Sums, typename Rows>
 [[gnu::always_inline]] inline void steps(Window<E>& w, const Constants<E>& constants, Sums& sums, std::int32_t n,
-                                         CaseTrace* trace) {
+                                         Rows* rows) {
   for (std::int32_t k = 2; k < n; ++k) {
     if constexpr (traced) {
-      step<E, true>(w, constants, sums, trace->emplace_back().data());
+      step<E, true>(w, constants, sums, rows->emplace_back().data());
     } else {
       step<E>(w, constants, sums);
     }
@@ -113,9 +111,9 @@ template <typename E>
   }
 }
 
-// The portable kernel, traced when traced (one row a step).
-template <typename E, bool traced>
-KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record, CaseTrace* trace) {
+// The portable kernel, traced when traced (one row of rows a step).
+template <typename E, bool traced, typename Rows = void>
+KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record, Rows* rows = nullptr) {
   ExtendedTraits<E>::prepare();
   feedTerms<E>(bank, record.x0, record.y0, record.z0, record.u0);
   if (record.n <= 1) {
@@ -135,14 +133,14 @@ KernelResult runCase(AccumulatorBank& bank, const CaseRecord& record, CaseTrace*
               {}};
   const Constants<E> constants(record);
   if constexpr (ExtendedTraits<E>::widensForFree) {
-    steps<E, traced>(w, constants, bank, record.n, trace);
+    steps<E, traced>(w, constants, bank, record.n, rows);
   } else {
     // Widening costs instructions here: the run holds the sums widened.
     WidenedSums<E> sums(bank);
     if constexpr (hasInRangeOperations<E> && !traced) {
       stepsInBlocks(w, constants, sums, record.n);
     } else {
-      steps<E, traced>(w, constants, sums, record.n, trace);
+      steps<E, traced>(w, constants, sums, record.n, rows);
     }
     sums.writeTo(bank);
   }
@@ -155,19 +153,7 @@ namespace kernel {
 
 template <typename E>
 KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record) {
-  return portable::runCase<E, false>(bank, record, nullptr);
-}
-
-template <typename E>
-KernelResult BasicRecurrenceKernel<E>::run(const CaseRecord& record) {
-#if RECURRENCE_HAS_X87_EXTENDED
-  if constexpr (std::is_same_v<E, HardwareExtended>) {
-    return runCaseOnX87(bank_, roundingPath_, record);
-  } else
-#endif
-  {
-    return runCasePortable<E>(bank_, record);
-  }
+  return portable::runCase<E, false>(bank, record);
 }
 
 }  // namespace kernel

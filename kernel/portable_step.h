@@ -252,19 +252,22 @@ struct Comparison {
 };
 
 // The machine a step runs on: the stack, the picks and the stored
-// intermediates. The stack's depth is a plain local of the step
-// (PORTABLE_MACHINE), not a member: so it is a constant at every operation
-// from the start, every slot an indexed constant, and the compiler keeps the
-// slots in registers (as a member, its loads were not folded in a function
-// this long and the stack stayed in memory, at nearly twice the time a step).
+// intermediates. The stack's depth is a plain local of the step, not a
+// member: so it is a constant at every operation from the start, every slot
+// an indexed constant, and the compiler keeps the slots in registers (as a
+// member, its loads were not folded in a function this long and the stack
+// stayed in memory, at nearly twice the time a step).
+// clang-format off
+#define PORTABLE_DECLARE_PICK(name, x87Address, x87Value) double name = 0.0;
+#define PORTABLE_DECLARE_STORED(name) Stored<E> name{};
 template <typename E>
 struct Machine {
   E stack[8];
   Comparison flags;
-  double pick0 = 0.0, pick1 = 0.0, pickMax = 0.0, m = 0.0;
-  Stored<E> divisorX{}, divisorY{}, divisorZ{}, divisorU{}, selectedY{}, selectedZ{}, fedXPlusU{}, fedXMinusU{},
-      fedYPlusU{}, mixedU{}, firstU{};
+  RECURRENCE_STEP_PICKS(PORTABLE_DECLARE_PICK)
+  RECURRENCE_STEP_STORED(PORTABLE_DECLARE_STORED)
 };
+// clang-format on
 
 template <typename T>
 [[gnu::always_inline]] inline Comparison compared(const T& p, const T& q) {
@@ -272,61 +275,26 @@ template <typename T>
 }
 
 // clang-format off
-// The places of step_statements.h: the constants k, the sums, the machine m
-// and the window w.
-#define PORTABLE_PLACE_a k.a
-#define PORTABLE_PLACE_b k.b
-#define PORTABLE_PLACE_c k.c
-#define PORTABLE_PLACE_d k.d
-#define PORTABLE_PLACE_zero k.zero
-#define PORTABLE_PLACE_ab k.ab
-#define PORTABLE_PLACE_abc k.abc
-#define PORTABLE_PLACE_sumSqX sums.sumSqX
-#define PORTABLE_PLACE_sumSqY sums.sumSqY
-#define PORTABLE_PLACE_sumSqZ sums.sumSqZ
-#define PORTABLE_PLACE_sumXPlusU sums.sumXPlusU
-#define PORTABLE_PLACE_sumAbsXMinusU sums.sumAbsXMinusU
-#define PORTABLE_PLACE_sumYPlusU sums.sumYPlusU
-#define PORTABLE_PLACE_divisorX m.divisorX
-#define PORTABLE_PLACE_divisorY m.divisorY
-#define PORTABLE_PLACE_divisorZ m.divisorZ
-#define PORTABLE_PLACE_divisorU m.divisorU
-#define PORTABLE_PLACE_selectedY m.selectedY
-#define PORTABLE_PLACE_selectedZ m.selectedZ
-#define PORTABLE_PLACE_fedXPlusU m.fedXPlusU
-#define PORTABLE_PLACE_fedXMinusU m.fedXMinusU
-#define PORTABLE_PLACE_fedYPlusU m.fedYPlusU
-#define PORTABLE_PLACE_mixedU m.mixedU
-#define PORTABLE_PLACE_firstU m.firstU
-#define PORTABLE_PLACE_x0 w.x0
-#define PORTABLE_PLACE_y0 w.y0
-#define PORTABLE_PLACE_z0 w.z0
-#define PORTABLE_PLACE_u0 w.u0
-#define PORTABLE_PLACE_x1 w.x1
-#define PORTABLE_PLACE_y1 w.y1
-#define PORTABLE_PLACE_z1 w.z1
-#define PORTABLE_PLACE_u1 w.u1
-#define PORTABLE_PLACE_x2 w.x2
-#define PORTABLE_PLACE_y2 w.y2
-#define PORTABLE_PLACE_z2 w.z2
-#define PORTABLE_PLACE_u2 w.u2
-#define PORTABLE_PLACE_pick0 m.pick0
-#define PORTABLE_PLACE_pick1 m.pick1
-#define PORTABLE_PLACE_pickMax m.pickMax
-#define PORTABLE_PLACE_m m.m
-#define PORTABLE_P(P) PORTABLE_PLACE_##P
+// The places of step_statements.h as the statements name them, references
+// to the members of the constants k, the sums, the machine and the window w
+// that each step names where it declares them.
+#define PORTABLE_NAME_CONSTANT(name) [[maybe_unused]] const auto& name = k.name;
+#define PORTABLE_NAME_SUM(name) [[maybe_unused]] auto& name = sums.name;
+#define PORTABLE_NAME_STORED(name) [[maybe_unused]] auto& name = machine.name;
+#define PORTABLE_NAME_PICK(name, x87Address, x87Value) [[maybe_unused]] double& name = machine.name;
+#define PORTABLE_NAME_TERM(name, x87Group, x87Member) [[maybe_unused]] auto& name = w.name;
 
 // The form: op(operation, operands...) as C++ on E, at(statement, value) as
-// the value's record in a traced step.
-#define PORTABLE_MACHINE Machine<E> m; int depth = 0; bool outOfRange = false; const Operations<E, inRange> ops{outOfRange};
-#define PORTABLE_PUSH(v) m.stack[depth++] = (v)
-#define PORTABLE_TOP m.stack[depth - 1]
-#define PORTABLE_BELOW(k) m.stack[depth - 1 - (k)]
+// the value's record in a traced step, over the step's machine, stack depth
+// and operations ops.
+#define PORTABLE_PUSH(v) machine.stack[depth++] = (v)
+#define PORTABLE_TOP machine.stack[depth - 1]
+#define PORTABLE_BELOW(k) machine.stack[depth - 1 - (k)]
 #define PORTABLE(op, ...) PORTABLE_##op(__VA_ARGS__)
 #define PORTABLE_AT(statement, value) \
   if constexpr (traced) { trace[static_cast<int>(TracePoint::statement##_##value)] = PORTABLE_BINARY(value); }
-#define PORTABLE_WIDE(P) ops.wide(PORTABLE_P(P))
-#define PORTABLE_BINARY(P) binary<E>(PORTABLE_P(P))
+#define PORTABLE_WIDE(P) ops.wide(P)
+#define PORTABLE_BINARY(P) binary<E>(P)
 #define PORTABLE_load(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadWide(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadOne() PORTABLE_PUSH(E(1.0));
@@ -341,42 +309,42 @@ template <typename T>
 #define PORTABLE_drop() --depth;
 #define PORTABLE_dropBelow() PORTABLE_BELOW(1) = PORTABLE_TOP; --depth;
 #define PORTABLE_replaceBelow(k) PORTABLE_BELOW(k) = PORTABLE_TOP; --depth;
-#define PORTABLE_KEEP(S, value) { const Stored<E> kept = value; PORTABLE_TOP = wide<E>(kept); put<E>(PORTABLE_P(S), kept); }
+#define PORTABLE_KEEP(S, value) { const Stored<E> kept = value; PORTABLE_TOP = wide<E>(kept); put<E>((S), kept); }
 #define PORTABLE_addPopRoundKeep(S) { const E sum = PORTABLE_BELOW(1), term = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, ops.roundedSum(sum, term)) }
 #define PORTABLE_addRoundKeep(P, S) PORTABLE_KEEP(S, ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(P)))
 #define PORTABLE_addPopRoundDivisor(D) PORTABLE_addPopRoundKeep(D)
 #define PORTABLE_divideRoundKeep(D, S) { const E dividend = PORTABLE_BELOW(1), divisor = PORTABLE_TOP; --depth; PORTABLE_KEEP(S, ops.roundedQuotient(dividend, divisor)) }
 #define PORTABLE_roundKeep(S) PORTABLE_KEEP(S, ops.rounded(PORTABLE_TOP))
-#define PORTABLE_accumulate(S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(S))); --depth;
-#define PORTABLE_addRoundPop(P, S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
-#define PORTABLE_subtractRoundPop(P, S) put<E>(PORTABLE_P(S), ops.roundedDifference(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
-#define PORTABLE_divideRoundPop(P, S) put<E>(PORTABLE_P(S), ops.roundedQuotient(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
-#define PORTABLE_addPopRoundPop(S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_BELOW(1), PORTABLE_TOP)); --depth; --depth;
-#define PORTABLE_storeExactPop(S) put<E>(PORTABLE_P(S), storeExact(PORTABLE_TOP)); --depth;
-#define PORTABLE_addZeroRoundPop(S) put<E>(PORTABLE_P(S), ops.roundedSum(PORTABLE_TOP, PositiveZero<E>{})); --depth;
+#define PORTABLE_accumulate(S) put<E>((S), ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(S))); --depth;
+#define PORTABLE_addRoundPop(P, S) put<E>((S), ops.roundedSum(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_subtractRoundPop(P, S) put<E>((S), ops.roundedDifference(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_divideRoundPop(P, S) put<E>((S), ops.roundedQuotient(PORTABLE_TOP, PORTABLE_WIDE(P))); --depth;
+#define PORTABLE_addPopRoundPop(S) put<E>((S), ops.roundedSum(PORTABLE_BELOW(1), PORTABLE_TOP)); --depth; --depth;
+#define PORTABLE_storeExactPop(S) put<E>((S), storeExact(PORTABLE_TOP)); --depth;
+#define PORTABLE_addZeroRoundPop(S) put<E>((S), ops.roundedSum(PORTABLE_TOP, PositiveZero<E>{})); --depth;
 #define PORTABLE_ifAtLeast(P, Q) if (PORTABLE_BINARY(P) >= PORTABLE_BINARY(Q)) {
 #define PORTABLE_ifAbove(P, Q) if (PORTABLE_BINARY(P) > PORTABLE_BINARY(Q)) {
 #define PORTABLE_otherwise() } else {
 #define PORTABLE_endIf() }
-#define PORTABLE_compare(P, Q) m.flags = compared(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
-#define PORTABLE_comparePick(R, Q) m.flags = compared(PORTABLE_P(R), PORTABLE_BINARY(Q));
-#define PORTABLE_compareToPick(P, R) m.flags = compared(PORTABLE_BINARY(P), PORTABLE_P(R));
-#define PORTABLE_compareTopBelow(k) m.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k));
-#define PORTABLE_compareTopBelowPop(k) m.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k)); --depth;
-#define PORTABLE_jumpIfAbove(ID, L) if (m.flags.above) goto ID##_##L;
-#define PORTABLE_jumpIfNotAbove(ID, L) if (!m.flags.above) goto ID##_##L;
-#define PORTABLE_jumpIfAtLeast(ID, L) if (m.flags.atLeast) goto ID##_##L;
+#define PORTABLE_compare(P, Q) machine.flags = compared(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
+#define PORTABLE_comparePick(R, Q) machine.flags = compared((R), PORTABLE_BINARY(Q));
+#define PORTABLE_compareToPick(P, R) machine.flags = compared(PORTABLE_BINARY(P), (R));
+#define PORTABLE_compareTopBelow(k) machine.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k));
+#define PORTABLE_compareTopBelowPop(k) machine.flags = compared(PORTABLE_TOP, PORTABLE_BELOW(k)); --depth;
+#define PORTABLE_jumpIfAbove(ID, L) if (machine.flags.above) goto ID##_##L;
+#define PORTABLE_jumpIfNotAbove(ID, L) if (!machine.flags.above) goto ID##_##L;
+#define PORTABLE_jumpIfAtLeast(ID, L) if (machine.flags.atLeast) goto ID##_##L;
 #define PORTABLE_jump(ID, L) goto ID##_##L;
 #define PORTABLE_label(ID, L) ID##_##L:;
 // A pick is its selected binary64 value here.
-#define PORTABLE_pickMax2(R, P, Q) PORTABLE_P(R) = max2(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
+#define PORTABLE_pickMax2(R, P, Q) (R) = max2(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
 #define PORTABLE_selectMax2(R, P, Q) PORTABLE_pickMax2(R, P, Q)
-#define PORTABLE_pickMax3(R, P, Q, Q2) PORTABLE_P(R) = max3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
-#define PORTABLE_pickMin3(R, P, Q, Q2) PORTABLE_P(R) = min3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
+#define PORTABLE_pickMax3(R, P, Q, Q2) (R) = max3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
+#define PORTABLE_pickMin3(R, P, Q, Q2) (R) = min3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
 #define PORTABLE_pickMax4(R, P, Q, Q2, Q3) \
-  PORTABLE_P(R) = max4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
+  (R) = max4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
 #define PORTABLE_pickMin4(R, P, Q, Q2, Q3) \
-  PORTABLE_P(R) = min4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
+  (R) = min4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
 // clang-format on
 
 template <typename E, bool traced = false, typename Sums>
@@ -384,19 +352,94 @@ template <typename E, bool traced = false, typename Sums>
                                              double* trace = nullptr) {
   Window<E> w{};
   w.x1 = termOf<E>(x), w.y1 = termOf<E>(y), w.z1 = termOf<E>(z), w.u1 = termOf<E>(u);
-  constexpr bool inRange = false;
-  PORTABLE_MACHINE
+  Machine<E> machine;
+  int depth = 0;
+  bool outOfRange = false;
+  const Operations<E, false> ops{outOfRange};
+  // clang-format off
+  RECURRENCE_STEP_SUMS(PORTABLE_NAME_SUM) RECURRENCE_STEP_STORED(PORTABLE_NAME_STORED)
+  RECURRENCE_STEP_PICKS(PORTABLE_NAME_PICK) RECURRENCE_STEP_TERMS(PORTABLE_NAME_TERM)
   RECURRENCE_STEP_FEED(PORTABLE, PORTABLE_AT)
+  // clang-format on
 }
 
+// One step; true when, in range, a value left the normal range.
 template <typename E, bool traced = false, bool inRange = false, typename Sums>
 [[gnu::always_inline]] inline bool step(Window<E>& w, const Constants<E>& k, Sums& sums, double* trace = nullptr) {
   // clang-format off
-  PORTABLE_MACHINE
+  Machine<E> machine;
+  int depth = 0;
+  bool outOfRange = false;
+  const Operations<E, inRange> ops{outOfRange};
+  RECURRENCE_STEP_COEFFICIENTS(PORTABLE_NAME_CONSTANT) RECURRENCE_STEP_EXTENDED_CONSTANTS(PORTABLE_NAME_CONSTANT)
+  RECURRENCE_STEP_SUMS(PORTABLE_NAME_SUM) RECURRENCE_STEP_STORED(PORTABLE_NAME_STORED)
+  RECURRENCE_STEP_PICKS(PORTABLE_NAME_PICK) RECURRENCE_STEP_TERMS(PORTABLE_NAME_TERM)
   RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
   w.rotate();
   return outOfRange;
   // clang-format on
 }
 
+// The form's macros end here.
+#undef PORTABLE
+#undef PORTABLE_AT
+#undef PORTABLE_BELOW
+#undef PORTABLE_BINARY
+#undef PORTABLE_DECLARE_PICK
+#undef PORTABLE_DECLARE_STORED
+#undef PORTABLE_KEEP
+#undef PORTABLE_NAME_CONSTANT
+#undef PORTABLE_NAME_PICK
+#undef PORTABLE_NAME_STORED
+#undef PORTABLE_NAME_SUM
+#undef PORTABLE_NAME_TERM
+#undef PORTABLE_PUSH
+#undef PORTABLE_TOP
+#undef PORTABLE_WIDE
+#undef PORTABLE_abs
+#undef PORTABLE_accumulate
+#undef PORTABLE_add
+#undef PORTABLE_addBelow
+#undef PORTABLE_addPop
+#undef PORTABLE_addPopRoundDivisor
+#undef PORTABLE_addPopRoundKeep
+#undef PORTABLE_addPopRoundPop
+#undef PORTABLE_addRoundKeep
+#undef PORTABLE_addRoundPop
+#undef PORTABLE_addZeroRoundPop
+#undef PORTABLE_compare
+#undef PORTABLE_comparePick
+#undef PORTABLE_compareToPick
+#undef PORTABLE_compareTopBelow
+#undef PORTABLE_compareTopBelowPop
+#undef PORTABLE_divideRoundKeep
+#undef PORTABLE_divideRoundPop
+#undef PORTABLE_drop
+#undef PORTABLE_dropBelow
+#undef PORTABLE_endIf
+#undef PORTABLE_ifAbove
+#undef PORTABLE_ifAtLeast
+#undef PORTABLE_jump
+#undef PORTABLE_jumpIfAbove
+#undef PORTABLE_jumpIfAtLeast
+#undef PORTABLE_jumpIfNotAbove
+#undef PORTABLE_label
+#undef PORTABLE_load
+#undef PORTABLE_loadOne
+#undef PORTABLE_loadWide
+#undef PORTABLE_multiply
+#undef PORTABLE_multiplyByBelow
+#undef PORTABLE_otherwise
+#undef PORTABLE_pickMax2
+#undef PORTABLE_pickMax3
+#undef PORTABLE_pickMax4
+#undef PORTABLE_pickMin3
+#undef PORTABLE_pickMin4
+#undef PORTABLE_product
+#undef PORTABLE_replaceBelow
+#undef PORTABLE_roundKeep
+#undef PORTABLE_selectMax2
+#undef PORTABLE_storeExactPop
+#undef PORTABLE_subtractFrom
+#undef PORTABLE_subtractRoundPop
 }  // namespace kernel::portable

@@ -17,13 +17,18 @@
 // one program can hold both and compare them. On the hardware type an
 // instance also holds the rounding path its x87 kernel chose for it
 // (rounding_path_choice.h): the instance's speed, never its results.
+// Each kernel is compiled once, in the file CONTRIBUTING.md's map of the
+// kernel names for each build; the extern template declarations below keep
+// every other file, the tests' and the benchmarks' too, from compiling one.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "arithmetic/extended.h"
 #include "kernel/accumulator_bank.h"
 #include "kernel/case_record.h"
 #include "kernel/rounding_path_choice.h"
+#include "kernel/x87_kernel.h"
 
 namespace kernel {
 
@@ -36,13 +41,15 @@ using arithmetic::HardwareExtended;
 #endif
 
 // The kernel in portable C++ over the arithmetic E, for one bank: what run()
-// does on the software type. On the hardware type run() uses the kernel
-// written for the x87 (x87_kernel.h), which the tests hold to this one.
-// The programs' library (kernel) holds the kernel of the type the build
-// selects; the software kernel beside the hardware one, and this kernel over
-// the hardware type, are in the library of the checks (kernel_checks).
+// does on the software type (portable_kernel.h). On the hardware type run()
+// uses the kernel written for the x87 (x87_kernel.h), which the tests hold to
+// this one.
 template <typename E>
 KernelResult runCasePortable(AccumulatorBank& bank, const CaseRecord& record);
+extern template KernelResult runCasePortable<SoftExtended>(AccumulatorBank&, const CaseRecord&);
+#if RECURRENCE_HAS_X87_EXTENDED
+extern template KernelResult runCasePortable<HardwareExtended>(AccumulatorBank&, const CaseRecord&);
+#endif
 
 template <typename Arithmetic>
 class BasicRecurrenceKernel {
@@ -55,6 +62,18 @@ class BasicRecurrenceKernel {
   AccumulatorBank bank_;
   RoundingPathChoice roundingPath_;  // read by the x87 kernel only
 };
+
+template <typename Arithmetic>
+KernelResult BasicRecurrenceKernel<Arithmetic>::run(const CaseRecord& record) {
+#if RECURRENCE_HAS_X87_EXTENDED
+  if constexpr (std::is_same_v<Arithmetic, HardwareExtended>) {
+    return runCaseOnX87(bank_, roundingPath_, record);
+  } else
+#endif
+  {
+    return runCasePortable<Arithmetic>(bank_, record);
+  }
+}
 
 extern template class BasicRecurrenceKernel<SoftExtended>;
 using SoftwareKernel = BasicRecurrenceKernel<SoftExtended>;

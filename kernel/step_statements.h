@@ -14,16 +14,22 @@
 // forms expand it to nothing. A trace point stands where a statement's paths
 // meet, so each runs once a step, in the order of the list.
 //
-// Places, named as the formula names them: the window's terms x0..u0 (two
-// places back), x1..u1 (previous), x2..u2 (new); the coefficients a, b, c, d,
-// zero (+0.0) and the extended constants ab (a * b) and abc ((a + b) + c);
-// the bank's sums sumSqX, sumSqY, sumSqZ, sumXPlusU, sumAbsXMinusU,
-// sumYPlusU; the stored intermediates divisorX, divisorY, divisorZ, divisorU,
-// selectedY, selectedZ (the sums of the selections in Y4 and Z4), fedXPlusU,
-// fedXMinusU, fedYPlusU (the terms of the plain and absolute sums), mixedU
-// (the argument of abs in U1) and firstU (u[2] after U1); the picks pick0,
-// pick1, pickMax and m, each a selected binary64 value (on the x87 its
-// address too; m shares pick1's registers there).
+// Places, named as the formula names them, each listed once (the
+// RECURRENCE_STEP_ lists below) by where it is kept: every form takes its
+// places from these lists (the portable step's machine, the x87 kernel's
+// slots and their offsets), so that renaming a place is renaming the word in
+// this file. The coefficients a, b, c, d and zero (+0.0); the extended
+// constants ab (a * b) and abc ((a + b) + c); the bank's sums
+// (accumulator_bank.h); the stored intermediates: the divisors, selectedY and
+// selectedZ (the sums of the selections in Y4 and Z4), fedXPlusU, fedXMinusU
+// and fedYPlusU (the terms of the plain and absolute sums), mixedU (the
+// argument of abs in U1) and firstU (u[2] after U1); the window's terms, each
+// with its group (older: two places back, previous, fresh: the new one) and
+// its member there; the picks, each a selected binary64 value (on the x87
+// its address too, with its address and value registers: m shares the
+// registers of the second pair of pickMax4 and pickMin4 there). The formula
+// above each statement names every coefficient, term and sum the statement
+// reads (a test checks it).
 //
 // Operations (st is the top of the stack, st(k) the value k below it):
 //   load P, loadWide P, loadOne       push P (binary64, extended, 1.0)
@@ -62,7 +68,7 @@
 // jumpIfNotAbove, jumpIfAtLeast, jump, label.
 // Selections, by the rules of max2 and min2 (selection.h): pickMax2 R, P, Q;
 // pickMax3 R, P, Q, Q2 and pickMin3; pickMax4 R, P, Q, Q2, Q3 and pickMin4
-// (on the x87 through pick1 for their second pair) put the selected value
+// (on the x87 through a pick of its own for their second pair) put the selected value
 // into the pick R; selectMax2 R, P, Q its value alone.
 //
 // Exact rewrites the list makes, the same bits for every operand, NaNs and
@@ -78,7 +84,22 @@
 // u[2] after U1 from firstU; max4(x[2], z[1], u[1], z[0]) is the same value in
 // Y4 and Z4, and one pick, pickMax, serves both.
 
+#include "kernel/accumulator_bank.h"
+
 // clang-format off
+
+// The places.
+#define RECURRENCE_STEP_COEFFICIENTS(P) P(a) P(b) P(c) P(d) P(zero)
+#define RECURRENCE_STEP_EXTENDED_CONSTANTS(P) P(ab) P(abc)
+#define RECURRENCE_STEP_SUMS(P) RECURRENCE_ACCUMULATOR_SUMS(P)
+#define RECURRENCE_STEP_STORED(P)                                                                           \
+  P(divisorX) P(divisorY) P(divisorZ) P(divisorU) P(selectedY) P(selectedZ) P(fedXPlusU) P(fedXMinusU)      \
+  P(fedYPlusU) P(mixedU) P(firstU)
+#define RECURRENCE_STEP_TERMS(P)                                                                            \
+  P(x0, older, x) P(y0, older, y) P(z0, older, z) P(u0, older, u)                                           \
+  P(x1, previous, x) P(y1, previous, y) P(z1, previous, z) P(u1, previous, u)                               \
+  P(x2, fresh, x) P(y2, fresh, y) P(z2, fresh, z) P(u2, fresh, u)
+#define RECURRENCE_STEP_PICKS(P) P(pick0, p0, xmm0) P(pickMax, pm, xmm0) P(m, p1, xmm1)
 
 // F: the previous terms into the bank.
 #define STEP_F(op, at)                                                                                      \

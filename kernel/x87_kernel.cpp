@@ -12,6 +12,8 @@
 
 #include "kernel/rounding_path_choice.h"
 #include "kernel/step_trace.h"
+#include "kernel/x87_places.h"
+#include "kernel/x87_step_slots.h"
 
 namespace kernel {
 namespace {
@@ -20,102 +22,19 @@ using arithmetic::HardwareExtended;
 using arithmetic::prepareX87ForExtended;
 using arithmetic::x87ControlWord;
 
-// Everything a step reads or writes besides the window, at fixed offsets from
-// one base register. The bank is copied in for the run and back out.
-struct StepSlots {
-  double a, b, c, d;
-  double zero;  // +0.0, a memory operand
-  AccumulatorBank sums;
-  double divisorX, divisorY, divisorZ, divisorU;
-  double selectedY, selectedZ;
-  double fedXPlusU, fedXMinusU, fedYPlusU;  // the terms of the plain and absolute sums
-  double mixedU;                            // d * u1 + (a * b) * x1, stored
-  double firstU;                            // u[2] after its first statement
-  long double ab, abc;                      // a * b and (a + b) + c, in extended
-  double one;                               // 1.0, the operand of an in-register rounding
-  std::uint16_t control53, control64;       // the control word at 53 and at 64 bits, to nearest
-};
+using x87::StepSlots;
+using x87::Terms;
 
-// The places of step_statements.h in the assembly text, at the offsets of
-// the layout above (checked below), and the slots of the in-register
-// rounding itself.
-#define X87_PLACE_a "0(%[s])"
-#define X87_PLACE_b "8(%[s])"
-#define X87_PLACE_c "16(%[s])"
-#define X87_PLACE_d "24(%[s])"
-#define X87_PLACE_zero "32(%[s])"
-#define X87_PLACE_sumSqX "40(%[s])"
-#define X87_PLACE_sumSqY "48(%[s])"
-#define X87_PLACE_sumSqZ "56(%[s])"
-#define X87_PLACE_sumXPlusU "64(%[s])"
-#define X87_PLACE_sumAbsXMinusU "72(%[s])"
-#define X87_PLACE_sumYPlusU "80(%[s])"
-#define X87_PLACE_divisorX "88(%[s])"
-#define X87_PLACE_divisorY "96(%[s])"
-#define X87_PLACE_divisorZ "104(%[s])"
-#define X87_PLACE_divisorU "112(%[s])"
-#define X87_PLACE_selectedY "120(%[s])"
-#define X87_PLACE_selectedZ "128(%[s])"
-#define X87_PLACE_fedXPlusU "136(%[s])"
-#define X87_PLACE_fedXMinusU "144(%[s])"
-#define X87_PLACE_fedYPlusU "152(%[s])"
-#define X87_PLACE_mixedU "160(%[s])"
-#define X87_PLACE_firstU "168(%[s])"
-#define X87_PLACE_ab "176(%[s])"
-#define X87_PLACE_abc "192(%[s])"
-#define SLOT_ONE "208(%[s])"
-#define SLOT_CW53 "216(%[s])"
-#define SLOT_CW64 "218(%[s])"
-static_assert(offsetof(StepSlots, a) == 0 && offsetof(StepSlots, b) == 8 && offsetof(StepSlots, c) == 16 &&
-              offsetof(StepSlots, d) == 24 && offsetof(StepSlots, zero) == 32);
-static_assert(offsetof(StepSlots, sums) == 40 && offsetof(AccumulatorBank, sumSqX) == 0 &&
-              offsetof(AccumulatorBank, sumSqY) == 8 && offsetof(AccumulatorBank, sumSqZ) == 16 &&
-              offsetof(AccumulatorBank, sumXPlusU) == 24 && offsetof(AccumulatorBank, sumAbsXMinusU) == 32 &&
-              offsetof(AccumulatorBank, sumYPlusU) == 40 && sizeof(AccumulatorBank) == 48);
-static_assert(offsetof(StepSlots, divisorX) == 88 && offsetof(StepSlots, divisorY) == 96 &&
-              offsetof(StepSlots, divisorZ) == 104 && offsetof(StepSlots, divisorU) == 112 &&
-              offsetof(StepSlots, selectedY) == 120 && offsetof(StepSlots, selectedZ) == 128);
-static_assert(offsetof(StepSlots, fedXPlusU) == 136 && offsetof(StepSlots, fedXMinusU) == 144 &&
-              offsetof(StepSlots, fedYPlusU) == 152 && offsetof(StepSlots, mixedU) == 160 &&
-              offsetof(StepSlots, firstU) == 168 && offsetof(StepSlots, ab) == 176 && offsetof(StepSlots, abc) == 192);
-static_assert(offsetof(StepSlots, one) == 208 && offsetof(StepSlots, control53) == 216 &&
-              offsetof(StepSlots, control64) == 218);
-
-// One group of the window: the terms x, y, z, u of one index.
-struct Terms {
-  double x, y, z, u;
-};
-static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Terms, z) == 16 &&
-              offsetof(Terms, u) == 24 && sizeof(Terms) == 32);
-// The window's terms: x0 two places back (w0), x1 the previous term (w1), x2
-// the new one (w2); and so for y, z and u.
-#define X87_PLACE_x0 "0(%[w0])"
-#define X87_PLACE_y0 "8(%[w0])"
-#define X87_PLACE_z0 "16(%[w0])"
-#define X87_PLACE_u0 "24(%[w0])"
-#define X87_PLACE_x1 "0(%[w1])"
-#define X87_PLACE_y1 "8(%[w1])"
-#define X87_PLACE_z1 "16(%[w1])"
-#define X87_PLACE_u1 "24(%[w1])"
-#define X87_PLACE_x2 "0(%[w2])"
-#define X87_PLACE_y2 "8(%[w2])"
-#define X87_PLACE_z2 "16(%[w2])"
-#define X87_PLACE_u2 "24(%[w2])"
-// A pick: the address it selected in a register (X87_PICK), the value there
-// in an SSE register (X87_VALUE), read through the address as X87_PLACE.
-// m, which Z2 and U2 select, shares pick1's registers.
-#define X87_PLACE_pick0 "(%[p0])"
-#define X87_PLACE_pick1 "(%[p1])"
-#define X87_PLACE_pickMax "(%[pm])"
-#define X87_PLACE_m "(%[p1])"
-#define X87_PICK_pick0 "p0"
-#define X87_PICK_pick1 "p1"
-#define X87_PICK_pickMax "pm"
-#define X87_PICK_m "p1"
-#define X87_VALUE_pick0 "xmm0"
-#define X87_VALUE_pick1 "xmm1"
-#define X87_VALUE_pickMax "xmm0"
-#define X87_VALUE_m "xmm1"
+// The places of step_statements.h in the assembly text, X87_PLACE_ and for a
+// pick X87_PICK_ and X87_VALUE_, and the slots of the in-register rounding
+// itself, X87_SLOT_: made by the build from the compiler's offsets
+// (x87_places.cpp). The second pair of pickMax4 and pickMin4 is the x87's own
+// pick, in m's registers.
+#ifndef X87_SLOT_control64
+#error "x87_places.h holds no places: see cmake/x87_places.cmake"
+#endif
+#define X87_PICK_pair "p1"
+#define X87_VALUE_pair "xmm1"
 #define X87_P(P) X87_PLACE_##P
 
 // The assembly text keeps one instruction group per line: not for clang-format.
@@ -136,12 +55,12 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define MIN_WITH(R, Q)                                                                                \
   "ucomisd " Q ", %%" X87_VALUE_##R "\n\tleaq " Q ", %[t]\n\tcmovae %[t], %[" X87_PICK_##R "]\n\t" \
   "movsd (%[" X87_PICK_##R "]), %%" X87_VALUE_##R "\n\t"
-// The same against the second pair's pick, pick1.
-#define MAX_WITH_PICK1(R)                                                                            \
-  "ucomisd %%xmm1, %%" X87_VALUE_##R "\n\tcmovbe %[p1], %[" X87_PICK_##R "]\n\t"                    \
-  "maxsd %%xmm1, %%" X87_VALUE_##R "\n\t"
-#define MIN_WITH_PICK1(R)                                                                            \
-  "ucomisd %%xmm1, %%" X87_VALUE_##R "\n\tcmovae %[p1], %[" X87_PICK_##R "]\n\t"                    \
+// The same against the second pair's pick.
+#define MAX_WITH_PAIR(R)                                                                                   \
+  "ucomisd %%" X87_VALUE_pair ", %%" X87_VALUE_##R "\n\tcmovbe %[" X87_PICK_pair "], %[" X87_PICK_##R "]\n\t" \
+  "maxsd %%" X87_VALUE_pair ", %%" X87_VALUE_##R "\n\t"
+#define MIN_WITH_PAIR(R)                                                                                   \
+  "ucomisd %%" X87_VALUE_pair ", %%" X87_VALUE_##R "\n\tcmovae %[" X87_PICK_pair "], %[" X87_PICK_##R "]\n\t" \
   "movsd (%[" X87_PICK_##R "]), %%" X87_VALUE_##R "\n\t"
 
 // In-register rounding. With the precision control at 53 bits, fmul by 1.0
@@ -161,9 +80,9 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 // half of the page (ROUND_IN_FIRST_HALF_OF_PAGE: 64-byte line offsets 0 and
 // 16) and in the second (ROUND_IN_SECOND_HALF_OF_PAGE: offsets 32 and 48).
 #define ROUND_IN_FIRST_HALF_OF_PAGE \
-  ".p2align 6\n\tfldcw " SLOT_CW53 "\n\tfmull " SLOT_ONE "\n\t.p2align 4\n\tfldcw " SLOT_CW64 "\n\t"
+  ".p2align 6\n\tfldcw " X87_SLOT_control53 "\n\tfmull " X87_SLOT_one "\n\t.p2align 4\n\tfldcw " X87_SLOT_control64 "\n\t"
 #define ROUND_IN_SECOND_HALF_OF_PAGE \
-  ".p2align 6\n\t.nops 32\n\tfldcw " SLOT_CW53 "\n\tfmull " SLOT_ONE "\n\t.p2align 4\n\tfldcw " SLOT_CW64 "\n\t"
+  ".p2align 6\n\t.nops 32\n\tfldcw " X87_SLOT_control53 "\n\tfmull " X87_SLOT_one "\n\t.p2align 4\n\tfldcw " X87_SLOT_control64 "\n\t"
 
 // A form is its three endings: the rounding that keeps the value on the
 // stack, the divisor's rounding and the divide by it. By store, the rounding
@@ -237,9 +156,9 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 #define X87_pickMax3(keep, divisor, divide, R, P, Q, Q2) PICK(R, X87_P(P)) MAX_WITH(R, X87_P(Q)) MAX_WITH(R, X87_P(Q2))
 #define X87_pickMin3(keep, divisor, divide, R, P, Q, Q2) PICK(R, X87_P(P)) MIN_WITH(R, X87_P(Q)) MIN_WITH(R, X87_P(Q2))
 #define X87_pickMax4(keep, divisor, divide, R, P, Q, Q2, Q3) \
-  PICK(R, X87_P(P)) MAX_WITH(R, X87_P(Q)) PICK(pick1, X87_P(Q2)) MAX_WITH(pick1, X87_P(Q3)) MAX_WITH_PICK1(R)
+  PICK(R, X87_P(P)) MAX_WITH(R, X87_P(Q)) PICK(pair, X87_P(Q2)) MAX_WITH(pair, X87_P(Q3)) MAX_WITH_PAIR(R)
 #define X87_pickMin4(keep, divisor, divide, R, P, Q, Q2, Q3) \
-  PICK(R, X87_P(P)) MIN_WITH(R, X87_P(Q)) PICK(pick1, X87_P(Q2)) MIN_WITH(pick1, X87_P(Q3)) MIN_WITH_PICK1(R)
+  PICK(R, X87_P(P)) MIN_WITH(R, X87_P(Q)) PICK(pair, X87_P(Q2)) MIN_WITH(pair, X87_P(Q3)) MIN_WITH_PAIR(R)
 // The value alone, with a branch: max2's rule as the comparison gives it.
 #define X87_selectMax2(keep, divisor, divide, R, P, Q)                                      \
   "movsd " X87_P(P) ", %%" X87_VALUE_##R "\n\tucomisd " X87_P(Q) ", %%" X87_VALUE_##R "\n\t" \
@@ -254,8 +173,8 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
   RECURRENCE_STEP_FIRST_HALF(X87_IN_FIRST_HALF, AT) "jmp 9f\n\t.p2align 11\n9:\n\t"                           \
   RECURRENCE_STEP_SECOND_HALF(X87_IN_SECOND_HALF, AT)
 
-#define X87_STEP_OUTPUTS [p0] "=&r"(pick0), [p1] "=&r"(pick1), [pm] "=&r"(pickMax), [t] "=&r"(scratch)
-#define X87_STEP_INPUTS [s] "r"(s), [w0] "r"(w0), [w1] "r"(w1), [w2] "r"(w2)
+#define X87_STEP_OUTPUTS [p0] "=&r"(addressP0), [p1] "=&r"(addressP1), [pm] "=&r"(addressPm), [t] "=&r"(scratch)
+#define X87_STEP_INPUTS [s] "r"(s), [older] "r"(older), [previous] "r"(previous), [fresh] "r"(fresh)
 #define X87_STEP_CLOBBERS \
   "cc", "memory", "xmm0", "xmm1", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)"
 // clang-format on
@@ -267,10 +186,10 @@ static_assert(offsetof(Terms, x) == 0 && offsetof(Terms, y) == 8 && offsetof(Ter
 // those it keeps reloaded). Traced, it also writes each trace point's value
 // to trace, in the order of TracePoint.
 template <RoundingPath path, bool traced = false>
-inline void x87Step(StepSlots* s, Terms* w0, Terms* w1, Terms* w2, double* trace = nullptr) {
-  const void* pick0;
-  const void* pick1;
-  const void* pickMax;
+inline void x87Step(StepSlots* s, Terms* older, Terms* previous, Terms* fresh, double* trace = nullptr) {
+  const void* addressP0;
+  const void* addressP1;
+  const void* addressPm;
   const void* scratch;
   if constexpr (!traced) {
     static_cast<void>(trace);
@@ -448,10 +367,14 @@ void stepsInRegister(Window& w, StepSlots& s, std::int32_t n) {
 }
 
 // The control word of the run (64 bits, to nearest) with 53-bit precision.
-std::uint16_t controlWordAt53Bits() { return static_cast<std::uint16_t>((x87ControlWord() & ~0x0300) | 0x0200); }
+std::uint16_t controlWordAt53Bits() {
+  return arithmetic::x87AtPrecision(x87ControlWord(), arithmetic::x87Precision53Bits);
+}
 
-// A case's window and slots at its first step (n > 2), the bank copied in.
-// Not copyable: the window points into itself.
+// A case's window and slots at its first step (n > 2), the bank copied in
+// and every stored intermediate +0.0. Not copyable: the window points into
+// itself.
+#define X87_STORED_AT_ZERO(name) .name = 0.0,
 struct CaseRun {
   Window w;
   StepSlots slots;
@@ -463,34 +386,20 @@ struct CaseRun {
           &w.terms[0],
           &w.terms[1],
           &w.terms[2]},
-        slots{record.a,
-              record.b,
-              record.c,
-              record.d,
-              0.0,
-              bank,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              0.0,
-              static_cast<long double>(record.a) * static_cast<long double>(record.b),
-              (static_cast<long double>(record.a) + static_cast<long double>(record.b)) +
-                  static_cast<long double>(record.c),
-              1.0,
-              controlWordAt53Bits(),
-              x87ControlWord()} {}
+        // clang-format off
+        slots{.a = record.a, .b = record.b, .c = record.c, .d = record.d, .zero = 0.0, .sums = bank,
+              RECURRENCE_STEP_STORED(X87_STORED_AT_ZERO)
+              .ab = static_cast<long double>(record.a) * static_cast<long double>(record.b),
+              .abc = (static_cast<long double>(record.a) + static_cast<long double>(record.b)) +
+                     static_cast<long double>(record.c),
+              .one = 1.0, .control53 = controlWordAt53Bits(), .control64 = x87ControlWord()} {}
+  // clang-format on
   CaseRun(const CaseRun&) = delete;
   CaseRun& operator=(const CaseRun&) = delete;
 
   KernelResult result() const { return KernelResult{w.previous->x, w.previous->y, w.previous->z, w.previous->u}; }
 };
+#undef X87_STORED_AT_ZERO
 
 // The time-stamp counter once every earlier instruction has completed, so
 // that a short block is timed whole.

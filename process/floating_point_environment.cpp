@@ -3,6 +3,8 @@
 #include <cfenv>
 #include <cstdint>
 
+#include "arithmetic/platform.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
 #endif
@@ -52,18 +54,13 @@ void establishFpscr() {
   control &= ~fpscrCleared;
   __asm__ volatile("vmsr fpscr, %0" : : "r"(control));
 }
-#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
-// The x87 control word: bits 8-9 precision (2: a 53-bit significand), 10-11
-// rounding (0: to nearest), bits 0-5 mask the six exceptions.
-constexpr std::uint16_t x87PrecisionAndRounding = 0x0F00;
-constexpr std::uint16_t x87DoubleToNearest = 0x0200;
-constexpr std::uint16_t x87ExceptionMasks = 0x003F;
-
+#elif defined(__i386__) && !defined(__SSE2_MATH__) && RECURRENCE_HAS_X87_CONTROL_WORD
+// The x87 computes binary64 values here: at 53 bits, to nearest, every
+// exception masked.
 void establishX87ForBinary64() {
-  std::uint16_t control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  control = static_cast<std::uint16_t>((control & ~x87PrecisionAndRounding) | x87DoubleToNearest | x87ExceptionMasks);
-  __asm__ volatile("fldcw %0" : : "m"(control));
+  using namespace arithmetic;
+  setX87ControlWord(
+      static_cast<std::uint16_t>(x87ToNearestAt(x87ControlWord(), x87Precision53Bits) | x87ExceptionMasks));
 }
 #endif
 
@@ -81,7 +78,7 @@ void establishFloatingPointEnvironment() {
   establishFpcr();
 #elif defined(__arm__) && defined(__ARM_FP) && (defined(__GNUC__) || defined(__clang__))
   establishFpscr();
-#elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
+#elif defined(__i386__) && !defined(__SSE2_MATH__) && RECURRENCE_HAS_X87_CONTROL_WORD
   establishX87ForBinary64();
 #endif
 }

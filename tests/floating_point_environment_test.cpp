@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arithmetic/platform.h"
 #include "process/floating_point_environment.h"
 #include "test_support.h"
 
@@ -38,10 +39,8 @@ bool spoilEnvironment() {
   __asm__ volatile("vmsr fpscr, %0" : : "r"(control));
   return true;
 #elif defined(__i386__) && !defined(__SSE2_MATH__) && (defined(__GNUC__) || defined(__clang__))
-  std::uint16_t control = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(control));
-  control |= 0x0300;
-  __asm__ volatile("fldcw %0" : : "m"(control));
+  arithmetic::setX87ControlWord(
+      arithmetic::x87AtPrecision(arithmetic::x87ControlWord(), arithmetic::x87Precision64Bits));
   return false;
 #else
   return false;

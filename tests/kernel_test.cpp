@@ -142,7 +142,7 @@ TYPED_TEST(RecurrenceKernel, ExtendedPrecisionIsVisible) {
 // extended results.
 TEST(HardwareKernel, NarrowedX87PrecisionIsRestored) {
   const std::uint16_t original = arithmetic::x87ControlWord();
-  arithmetic::setX87ControlWord(static_cast<std::uint16_t>((original & ~0x0300) | 0x0200));
+  arithmetic::setX87ControlWord(arithmetic::x87AtPrecision(original, arithmetic::x87Precision53Bits));
   kernel::HardwareKernel kernel;
   const KernelResult result = kernel.run(CaseRecord{3, 6.1, -4, 0.5, 3.3, 0, -3.1, 2, 2, 2, -4.4, -6, 2.3});
   arithmetic::setX87ControlWord(original);
@@ -158,7 +158,8 @@ TEST(HardwareKernel, LeavesX87AtExtendedPrecision) {
                                               8.4e150, 8.36e150, 9.75e150}}) {
     AccumulatorBank bank;
     kernel::runCaseOnX87RoundingInRegister(bank, record);
-    EXPECT_EQ(0x0300, arithmetic::x87ControlWord() & 0x0F00);
+    EXPECT_EQ(arithmetic::x87Precision64Bits | arithmetic::x87RoundToNearest,
+              arithmetic::x87ControlWord() & (arithmetic::x87PrecisionControl | arithmetic::x87RoundingControl));
   }
 }
 #endif

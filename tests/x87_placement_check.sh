@@ -2,20 +2,21 @@
 # The placement the x87 kernel's precision switch depends on, checked on
 # built machine code (an object file or a linked program) with GNU objdump.
 # Every fldcw of the in-register step loads one of two control words from
-# the step's slots: the 53-bit word (SLOT_CW53) or the 64-bit word
-# (SLOT_CW64), at offsets read from the kernel's source. Each function that
-# holds such sites must have them all in one 4 KiB page, with address bits
+# the step's slots: the 53-bit word (control53) or the 64-bit word
+# (control64), at the offsets the compiler gave them, read from the object of
+# kernel/x87_places.cpp (its lines for the header x87_places.h). Each
+# function that holds such sites must have them all in one 4 KiB page, with address bits
 # a4 ^ a5 ^ a11 equal to 0 at every 53-bit site and 1 at every 64-bit site,
 # so that the processor's prediction of the loaded word never mixes the two.
 # In an object file the addresses are offsets in their section; the section
 # must then be aligned to at least 4096 bytes, so that the link keeps every
 # offset modulo 4096.
 #
-# Usage: x87_placement_check.sh OBJDUMP BINARY KERNEL_SOURCE
+# Usage: x87_placement_check.sh OBJDUMP BINARY X87_PLACES_OBJECT
 set -euo pipefail
 objdump=$1
 binary=$2
-source=$3
+places=$3
 
 fail() {
   echo "FAIL: $*" >&2
@@ -24,12 +25,12 @@ fail() {
 
 slotOffset() {
   local offset
-  offset=$(sed -n "s/^#define $1 \"\\([0-9][0-9]*\\)(%\\[s\\])\"\$/\\1/p" "$source")
-  [[ -n $offset ]] || fail "no '#define $1 \"N(%[s])\"' in $source"
+  offset=$(grep -a -o "#define X87_SLOT_$1 \"[0-9]*(%\[s\])\"" "$places" | grep -o '"[0-9]*' | tr -d '"')
+  [[ -n $offset ]] || fail "no '#define X87_SLOT_$1 \"N(%[s])\"' in $places"
   echo "$offset"
 }
-offset53=$(slotOffset SLOT_CW53)
-offset64=$(slotOffset SLOT_CW64)
+offset53=$(slotOffset control53)
+offset64=$(slotOffset control64)
 "$objdump" --version | grep -q "GNU objdump" || fail "$objdump is not GNU objdump"
 
 # One line per fldcw: section, function, address, operand.

@@ -17,7 +17,9 @@
 
 namespace {
 
-// The part of the usage both programs share.
+// The part of the usage twinrun and twinrun-check, both built from this
+// file, share. solorun's usage has the same option lines and an exit status
+// of its own (one results file); its main is this one with one instance.
 #define OPTIONS_AND_EXIT_STATUS                                                   \
   "\n"                                                                            \
   "  --help     print this usage and exit\n"                                      \
