@@ -25,9 +25,9 @@ constexpr const char* usage =
     "Neither opens, creates or empties a file. Any other arguments are ignored.\n"
     "\n"
     "Exit status: 0 when the whole report, this usage or the version was written;\n"
-    "255 when ins.dat or out.dat cannot be opened, or a write to out.dat or to\n"
-    "standard output failed (a full disk, a pipe whose reader has gone, standard\n"
-    "output closed).\n"
+    "255 when ins.dat or out.dat cannot be opened, a read of ins.dat failed, or a\n"
+    "write to out.dat or to standard output failed (a full disk, a file-size\n"
+    "limit, a pipe whose reader has gone, standard output closed).\n"
     "Manual: man solorun (in the Windows .zip: share/doc/recurrence/solorun.html).\n";
 
 struct RunOutcome {

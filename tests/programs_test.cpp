@@ -38,13 +38,13 @@ std::vector<Program> programs() {
        SOLORUN_PATH,
        header(0, 3) + firstRun + header(1, 3) + secondRun,
        {{"out.dat", results}},
-       {"Usage: solorun", "ins.dat", "out.dat", "Exit status", "man solorun"}},
+       {"Usage: solorun", "ins.dat", "out.dat", "Exit status", "a read of ins.dat failed", "man solorun"}},
       {"twinrun",
        TWINRUN_PATH,
        basicEcho + header(0, 3) + firstRun + firstRun + agreement + basicEcho + header(1, 3) + secondRun + secondRun +
            agreement + consoleSummary(2, 3),
        {{"gout.dat", results}, {"tout.dat", results + toutSummary(2, 3)}},
-       {"Usage: twinrun", "ins.dat", "gout.dat", "tout.dat", "Exit status", "man twinrun"}},
+       {"Usage: twinrun", "ins.dat", "gout.dat", "tout.dat", "Exit status", "a read of ins.dat failed", "man twinrun"}},
       // twinrun with instance B on the software type: the same bytes, its own name.
       {"twinrun-check",
        TWINRUN_CHECK_PATH,

@@ -28,8 +28,9 @@ namespace {
   "\n"                                                                            \
   "Exit status: 0 when the whole report (whatever the verdicts), this usage or\n" \
   "the version was written; 255 when ins.dat, gout.dat or tout.dat cannot be\n"   \
-  "opened, or a write to gout.dat, tout.dat or standard output failed (a full\n"  \
-  "disk, a pipe whose reader has gone, standard output closed).\n"
+  "opened, a read of ins.dat failed, or a write to gout.dat, tout.dat or\n"       \
+  "standard output failed (a full disk, a file-size limit, a pipe whose reader\n" \
+  "has gone, standard output closed).\n"
 
 // twinrun-check is this program with instance B on the software extended
 // type: the verdicts then check the hardware arithmetic and the compiler's
