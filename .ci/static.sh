@@ -72,7 +72,7 @@ for arch in "${arches[@]}"; do
   echo "same bytes: the $arch tarball's programs, in $([[ $arch == x86_64 ]] && echo "an empty chroot" || echo "qemu-aarch64 without a sysroot"), on the shipped and test case files"
 done
 # The x87 kernel's placement survives the static link.
-bash tests/x87_placement_check.sh objdump "build/static/solorun/solorun" kernel/x87_kernel.cpp
+bash tests/x87_placement_check.sh objdump "build/static/solorun/solorun" build/static/kernel/CMakeFiles/x87_places.dir/x87_places.cpp.o
 
 # Reproducible: a clone in another folder, under umask 077, packs the same bytes.
 git clone -q . "$scratch/clone"
