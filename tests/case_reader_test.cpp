@@ -201,6 +201,16 @@ std::string manyCases() {
   return text;
 }
 
+// Whether /proc/self/mem holds this process's memory at its own addresses:
+// under qemu-user it is the emulator's, whose addresses are not the guest's.
+bool showsThisProcess(int memoryFile) {
+  static const char probe[] = "the bytes of this process";
+  char seen[sizeof probe] = {};
+  const auto at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(probe));
+  return ::pread(memoryFile, seen, sizeof seen, at) == static_cast<ssize_t>(sizeof seen) &&
+         std::memcmp(seen, probe, sizeof probe) == 0;
+}
+
 // A read error (EIO from /proc/self/mem at a page that is not mapped, after
 // the pages before it were read) ends the text exactly where the end of the
 // file would: the same values, the same failed states, as a text that stops
@@ -230,9 +240,10 @@ TEST(CaseReader, ReadErrorEndsTheTextAsItsEndWould) {
     ASSERT_EQ(::munmap(bytes + readable, static_cast<std::size_t>(page)), 0);  // the hole
 
     const int memoryFile = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
-    if (memoryFile < 0) {
+    if (memoryFile < 0 || !showsThisProcess(memoryFile)) {
       ::munmap(bytes, readable);
-      GTEST_SKIP() << "no /proc/self/mem here";
+      if (memoryFile >= 0) ::close(memoryFile);
+      GTEST_SKIP() << "no /proc/self/mem of this process here (under qemu-user it is the emulator's)";
     }
     ASSERT_EQ(::lseek(memoryFile, static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)), SEEK_SET),
               static_cast<off_t>(reinterpret_cast<std::uintptr_t>(bytes)));
