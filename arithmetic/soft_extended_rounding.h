@@ -161,6 +161,19 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
     // needed. A carry out of significand + half needs the 53 bits all ones,
     // bit 11 among them, so the exact sum carries as well.
     if (isNormalBinary64(exponent)) [[likely]] {
+      if constexpr (!Range::flags) {
+        // The full operations keep the form of one test on significand +
+        // half minus one + bit 11, with roundUp only where its 11 bits are
+        // all ones: the form above, here too, made the limits case 2% slower.
+        uint64_t sum;
+        if (!addCarries(significand, 0x3ff + ((significand >> 11) & 1), sum)) [[likely]] {
+          if ((sum & 0x7ff) != 0x7ff) [[likely]]
+            return {sum & ~uint64_t{0x7ff}, sign, exponent};
+          if (!addCarries(sum, roundUpToNearestEven(significand, roundingBits), sum))
+            return {sum & ~uint64_t{0x7ff}, sign, exponent};
+        }
+        return range.twice(sign, exponent, significand, roundingBits);
+      }
       uint64_t halfUp;
       if (!addCarries(significand, 0x400, halfUp)) [[likely]] {
         if (((halfUp + 1) & 0x7fe) != 0) [[likely]]
