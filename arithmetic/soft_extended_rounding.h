@@ -127,6 +127,22 @@ inline Value ComputedRange::twice(uint32_t sign, int32_t exponent, uint64_t sign
   return roundTwiceOutOfRange(sign, exponent, significand, roundingBits);
 }
 
+// roundAndPack's two roundings where the 11 bits below binary64 precision
+// are at half or one below, so that bit 11 and the extended rounding decide:
+// the significand, or 0 for a carry out of it. One addition in a thousand
+// needs it.
+SOFT_EXTENDED_HOT uint64_t roundTwiceNearHalf(uint64_t significand, uint64_t roundingBits) {
+  uint64_t sum;
+  if (addCarries(significand, 0x3ff + ((significand >> 11) & 1), sum) ||
+      addCarries(sum, roundUpToNearestEven(significand, roundingBits), sum))
+    return 0;
+  return sum & ~uint64_t{0x7ff};
+}
+
+SOFT_EXTENDED_COLD inline uint64_t roundTwiceNearHalfOutOfLine(uint64_t significand, uint64_t roundingBits) {
+  return roundTwiceNearHalf(significand, roundingBits);
+}
+
 template <Precision precision, typename Range = ComputedRange>
 SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits,
                                      Range range = {}) {
@@ -134,21 +150,43 @@ SOFT_EXTENDED_HOT Value roundAndPack(uint32_t sign, int32_t exponent, uint64_t s
     return roundToExtended(sign, exponent, significand, roundingBits, range);
   } else {
     // Both roundings in one addition, for results in the normal binary64
-    // range. Rounding to 64 bits adds roundUp; then the 11 bits below binary64
-    // precision round as in roundToBinary64Precision, with bit 11 taken before
-    // that first carry: it differs only when the 11 bits were all ones and
-    // roundUp cleared them, and then neither choice carries into bit 11.
-    // roundUp can move the carry into bit 11 only where the 11 bits plus
-    // half minus one plus bit 11 are all ones (the 11 bits at half, or one
-    // below with bit 11 set): elsewhere the carry is decided without it.
+    // range: exactly significand + half minus one + bit 11 + roundUp, the
+    // extended rounding's increment, with the 11 bits below binary64
+    // precision then dropped. Bit 11 taken before roundUp's carry differs
+    // only when the 11 bits were all ones and roundUp cleared them, and then
+    // neither choice carries into bit 11. That sum lies within one of
+    // significand + half, so it drops to the same bits unless the 11 bits of
+    // significand + half are all zeros or all ones (the 11 bits of
+    // significand at half or one below): only there are bit 11 and roundUp
+    // needed. A carry out of significand + half needs the 53 bits all ones,
+    // bit 11 among them, so the exact sum carries as well.
     if (isNormalBinary64(exponent)) [[likely]] {
-      const uint64_t halfAndEven = 0x3ff + ((significand >> 11) & 1);
-      uint64_t sum;
-      if (!addCarries(significand, halfAndEven, sum)) [[likely]] {
-        if ((sum & 0x7ff) != 0x7ff) [[likely]]
-          return {sum & ~uint64_t{0x7ff}, sign, exponent};
-        if (!addCarries(sum, roundUpToNearestEven(significand, roundingBits), sum))
-          return {sum & ~uint64_t{0x7ff}, sign, exponent};
+      if constexpr (!Range::flags) {
+        // The full operations keep the form of one test on significand +
+        // half minus one + bit 11, with roundUp only where its 11 bits are
+        // all ones: the form above, here too, made the limits case 2% slower.
+        uint64_t sum;
+        if (!addCarries(significand, 0x3ff + ((significand >> 11) & 1), sum)) [[likely]] {
+          if ((sum & 0x7ff) != 0x7ff) [[likely]]
+            return {sum & ~uint64_t{0x7ff}, sign, exponent};
+          if (!addCarries(sum, roundUpToNearestEven(significand, roundingBits), sum))
+            return {sum & ~uint64_t{0x7ff}, sign, exponent};
+        }
+        return range.twice(sign, exponent, significand, roundingBits);
+      }
+      uint64_t halfUp;
+      if (!addCarries(significand, 0x400, halfUp)) [[likely]] {
+        if (((halfUp + 1) & 0x7fe) != 0) [[likely]]
+          return {halfUp & ~uint64_t{0x7ff}, sign, exponent};
+#if defined(__clang__)
+        // Out of line, clang-19's step ran 4% slower, Clang 14's no faster.
+        const uint64_t rounded = roundTwiceNearHalf(significand, roundingBits);
+#else
+        // Inline, GCC 12's step ran 7% slower (though shorter by 54
+        // instructions), its limits case 12% slower.
+        const uint64_t rounded = roundTwiceNearHalfOutOfLine(significand, roundingBits);
+#endif
+        if (rounded != 0) return {rounded, sign, exponent};
       }
     }
     return range.twice(sign, exponent, significand, roundingBits);
