@@ -151,6 +151,78 @@ SOFT_EXTENDED_HOT Value addFinite(ValueIn a, ValueIn b, Range range = {}) {
   return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
 }
 
+// The in-range addition for Clang: addFinite's bits, on operands put in
+// order of exponent by one branch that swaps them, so that nothing after it
+// selects. Clang makes each `aFirst ? a : b` of addFinite a conditional move,
+// on the chain (155 a step); the empty asm on the swapped registers keeps the
+// swap a branch, which predicts well since each site sees much the same
+// operands every step. The near subtraction orders equal exponents by
+// significand itself, and the other paths share the alignment.
+template <Precision precision>
+SOFT_EXTENDED_HOT Value addInRange(ValueIn a, ValueIn b, FlaggedRange range) {
+  uint64_t larger = a.significand;
+  uint64_t smaller = b.significand;
+  int32_t exponent = a.exponent;
+  uint32_t sign = a.sign;
+  auto distance = static_cast<uint32_t>(a.exponent - b.exponent);
+  if (a.exponent < b.exponent) {
+    larger = b.significand;
+    smaller = a.significand;
+    exponent = b.exponent;
+    sign = b.sign;
+    distance = 0 - distance;
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__("" : "+r"(larger), "+r"(smaller), "+r"(exponent), "+r"(sign), "+r"(distance));
+#endif
+  }
+  const bool sameSign = a.sign == b.sign;
+  Unrounded sum;
+  if (!sameSign && distance <= 1) {
+    // Equal exponents leave the order of the significands to settle: a
+    // third of these subtractions.
+    if (distance == 0 && larger < smaller) {
+      const uint64_t t = larger;
+      larger = smaller;
+      smaller = t;
+      sign ^= signMask;
+    }
+    const uint32_t shift = 1 + distance;
+    const uint64_t smallerLow = smaller << (64 - shift);
+    const uint64_t largerLow = larger << 63;
+    const uint64_t low = largerLow - smallerLow;
+    const uint64_t high = (larger >> 1) - (smaller >> shift) - (largerLow < smallerLow);
+    if (high == 0) [[unlikely]] {
+      if (low == 0) {
+        sum = {0, exactZeroExponent, 0, 0};
+      } else {
+        sum = {sign, exponent - 63 - leadingZeros(low), low << leadingZeros(low), 0};
+      }
+    } else {
+      const int normalise = leadingZeros(high);
+      sum = {sign, exponent + 1 - normalise, (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise};
+    }
+  } else {
+    const Wide aligned = alignSmaller(smaller, distance);
+    if (sameSign) {
+      uint64_t total;
+      if (addCarries(larger, aligned.high, total)) {
+        sum = {sign, exponent + 1, integerBit | (total >> 1), (total << 63) | (aligned.low >> 1) | (aligned.low & 1)};
+      } else {
+        sum = {sign, exponent, total, aligned.low};
+      }
+    } else {
+      const uint64_t low = 0 - aligned.low;
+      const uint64_t high = larger - aligned.high - static_cast<uint64_t>(aligned.low != 0);
+      if ((high >> 63) == 0) {
+        sum = {sign, exponent - 1, (high << 1) | (low >> 63), low << 1};
+      } else {
+        sum = {sign, exponent, high, low};
+      }
+    }
+  }
+  return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
+}
+
 // The out-of-line paths take their operands field by field: passed as Values,
 // GCC 12 packs sign and exponent into one register on the fast path as well.
 SOFT_EXTENDED_COLD inline Value addSpecial(uint64_t significandA, uint32_t rawSignA, int32_t exponentA,
