@@ -98,15 +98,7 @@ class SoftExtended {
     template <soft_extended_detail::Precision precision>
     SOFT_EXTENDED_HOT SoftExtended sum(Operand p, Operand q, std::uint32_t negateQ) const {
       const soft_extended_detail::Value b{q.value_.significand, q.value_.sign ^ negateQ, q.value_.exponent};
-#if defined(__clang__)
       return SoftExtended(soft_extended_detail::addInRange<precision>(p.value_, b, range_));
-#else
-      // GCC 12 turns addFinite's selects into branches and keeps a copy of
-      // the alignment for each order; with addInRange its step took 206
-      // instructions more and ran 21% slower (clang-19: 129 fewer, 3% faster;
-      // Clang 14: 31 fewer, 5% faster).
-      return SoftExtended(soft_extended_detail::addFinite<precision>(p.value_, b, range_));
-#endif
     }
 
     soft_extended_detail::FlaggedRange range_;

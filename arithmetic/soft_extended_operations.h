@@ -151,13 +151,14 @@ SOFT_EXTENDED_HOT Value addFinite(ValueIn a, ValueIn b, Range range = {}) {
   return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
 }
 
-// The in-range addition for Clang: addFinite's bits, on operands put in
-// order of exponent by one branch that swaps them, so that nothing after it
-// selects. Clang makes each `aFirst ? a : b` of addFinite a conditional move,
-// on the chain (155 a step); the empty asm on the swapped registers keeps the
-// swap a branch, which predicts well since each site sees much the same
-// operands every step. The near subtraction orders equal exponents by
-// significand itself, and the other paths share the alignment.
+// The in-range addition: addFinite's bits, on operands put in order of
+// exponent by one branch that swaps them, so that nothing after it selects;
+// each site sees much the same operands every step, so the swap predicts
+// well. Clang made each `aFirst ? a : b` of addFinite a conditional move on
+// the chain (155 a step). The sign is tested once, first: with the alignment
+// shared by the same-sign and the far paths behind a second test of it, Clang
+// 14's step took 128 instructions more (clang-19 79, GCC 12 about 170). The
+// near subtraction orders equal exponents by significand itself.
 template <Precision precision>
 SOFT_EXTENDED_HOT Value addInRange(ValueIn a, ValueIn b, FlaggedRange range) {
   uint64_t larger = a.significand;
@@ -171,13 +172,33 @@ SOFT_EXTENDED_HOT Value addInRange(ValueIn a, ValueIn b, FlaggedRange range) {
     exponent = b.exponent;
     sign = b.sign;
     distance = 0 - distance;
-#if defined(__GNUC__) || defined(__clang__)
+#if defined(__clang__)
+    // Clang would make the swap five conditional moves again. GCC 12 keeps
+    // it a branch; with the asm its step took 40 instructions more and ran
+    // 4% slower than with addFinite (without, 3-4% faster), its limits case
+    // 11% slower.
     __asm__("" : "+r"(larger), "+r"(smaller), "+r"(exponent), "+r"(sign), "+r"(distance));
 #endif
   }
-  const bool sameSign = a.sign == b.sign;
   Unrounded sum;
-  if (!sameSign && distance <= 1) {
+  if (a.sign == b.sign) {
+    const Wide aligned = alignSmaller(smaller, distance);
+    uint64_t total;
+    if (addCarries(larger, aligned.high, total)) {
+      sum = {sign, exponent + 1, integerBit | (total >> 1), (total << 63) | (aligned.low >> 1) | (aligned.low & 1)};
+    } else {
+      sum = {sign, exponent, total, aligned.low};
+    }
+  } else if (distance > 1) {
+    const Wide aligned = alignSmaller(smaller, distance);
+    const uint64_t low = 0 - aligned.low;
+    const uint64_t high = larger - aligned.high - static_cast<uint64_t>(aligned.low != 0);
+    if ((high >> 63) == 0) {
+      sum = {sign, exponent - 1, (high << 1) | (low >> 63), low << 1};
+    } else {
+      sum = {sign, exponent, high, low};
+    }
+  } else {
     // Equal exponents leave the order of the significands to settle: a
     // third of these subtractions.
     if (distance == 0 && larger < smaller) {
@@ -200,24 +221,6 @@ SOFT_EXTENDED_HOT Value addInRange(ValueIn a, ValueIn b, FlaggedRange range) {
     } else {
       const int normalise = leadingZeros(high);
       sum = {sign, exponent + 1 - normalise, (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise};
-    }
-  } else {
-    const Wide aligned = alignSmaller(smaller, distance);
-    if (sameSign) {
-      uint64_t total;
-      if (addCarries(larger, aligned.high, total)) {
-        sum = {sign, exponent + 1, integerBit | (total >> 1), (total << 63) | (aligned.low >> 1) | (aligned.low & 1)};
-      } else {
-        sum = {sign, exponent, total, aligned.low};
-      }
-    } else {
-      const uint64_t low = 0 - aligned.low;
-      const uint64_t high = larger - aligned.high - static_cast<uint64_t>(aligned.low != 0);
-      if ((high >> 63) == 0) {
-        sum = {sign, exponent - 1, (high << 1) | (low >> 63), low << 1};
-      } else {
-        sum = {sign, exponent, high, low};
-      }
     }
   }
   return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
