@@ -4,7 +4,8 @@
 // is given. Each has a fast path for two normal operands, inlined, and its
 // special cases (zeros, infinities, NaNs, denormals, refused encodings) out
 // of line with their rounding; the *Finite functions are the fast paths
-// alone, which the in-range operations call with a FlaggedRange.
+// alone, which the in-range operations call with a FlaggedRange (the
+// addition through addInRange, the same bits in a form of its own).
 // Part of SoftExtended: include arithmetic/soft_extended.h.
 #include <cstdint>
 
