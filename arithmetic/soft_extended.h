@@ -63,7 +63,8 @@ class SoftExtended {
   // A result that is a normal number, and where it is rounded to binary64 a
   // normal binary64 number, is the full operation's, bit for bit; any other
   // sets outOfRange and is an unspecified normal number, and the stretch is
-  // to be done again with the full operations.
+  // to be done again with the full operations. A few normal results at the
+  // edges of the range set it too (multiply tests the sum of the exponents).
   class InRange {
    public:
     explicit InRange(bool& outOfRange) : range_{outOfRange} {}

@@ -277,8 +277,57 @@ SOFT_EXTENDED_HOT Value add(ValueIn a, ValueIn b, uint32_t negateB) {
   return addRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB);
 }
 
+// The in-range product rounded to extended. Below two the product's exponent
+// is the sum, from two the sum plus one, and the rounding may carry once
+// more: a sum in 1..maxExponent - 3 leaves the result normal, and one test of
+// the sum, taken beside the multiplication, covers the carry too. The few
+// sums at the edges whose product would still be normal are reported as
+// well, which only has the block done again.
+template <typename Range>
+SOFT_EXTENDED_HOT Value multiplyInRange(ValueIn a, ValueIn b, Range range) {
+  const uint32_t sign = a.sign ^ b.sign;
+  const int32_t exponent = a.exponent + b.exponent - exponentBias;
+  if (static_cast<uint32_t>(exponent - 1) >= maxExponent - 3) [[unlikely]]
+    return range.report(sign);
+  const Wide product = multiplyWide(a.significand, b.significand);
+#if SOFT_EXTENDED_HAS_INT128 && defined(__x86_64__)
+  uint64_t high = product.high;
+  uint64_t low = product.low;
+  int32_t productExponent = exponent + 1;
+  // Below two, shifted left by one, add and adc. A branch, which each site
+  // predicts well: shifted by a count from the top bit (setns, shld, shl),
+  // the step ran 3% slower with GCC 12 and 2% with Clang 14 than the select
+  // form, though 34 instructions shorter.
+  if ((high >> 63) == 0) {
+    __asm__("addq %[low], %[low]\n\tadcq %[high], %[high]" : [high] "+r"(high), [low] "+r"(low) : : "cc");
+    productExponent = exponent;
+  }
+  // The last bit into the carry flag, then adc of half minus one, adc of
+  // the carry, and a jump on its carry: from the flag of addCarries GCC 12
+  // makes a setb, a movzbl and an add, from a flag output a setb and a test.
+  __asm__ goto("btq $0, %[high]\n\tadcq %[halfLess1], %[low]\n\tadcq $0, %[high]\n\tjc %l[carried]"
+               : [high] "+r"(high), [low] "+r"(low)
+               : [halfLess1] "r"(integerBit - 1)
+               : "cc"
+               : carried);
+  return {high, sign, productExponent};
+carried:
+  return {integerBit, sign, productExponent + 1};
+#else
+  const bool belowTwo = (product.high >> 63) == 0;
+  const uint64_t high = belowTwo ? (product.high << 1) | (product.low >> 63) : product.high;
+  const uint64_t low = belowTwo ? product.low << 1 : product.low;
+  const int32_t productExponent = exponent + 1 - static_cast<int32_t>(belowTwo);
+  uint64_t rounded;
+  if (addCarries(high, roundUpToNearestEven(high, low), rounded)) [[unlikely]]
+    return {integerBit, sign, productExponent + 1};
+  return {rounded, sign, productExponent};
+#endif
+}
+
 template <Precision precision, typename Range = ComputedRange>
 SOFT_EXTENDED_HOT Value multiplyFinite(ValueIn a, ValueIn b, Range range = {}) {
+  if constexpr (Range::flags && precision == Precision::extended) return multiplyInRange(a, b, range);
   const Wide product = multiplyWide(a.significand, b.significand);
   // The product of two significands in [1, 2) lies in [1, 4): shift left by
   // one when it is below 2.
@@ -331,12 +380,24 @@ SOFT_EXTENDED_HOT Value divideFinite(ValueIn a, ValueIn b, Range range = {}) {
   const uint64_t halve = dividend >= divisor;
   uint64_t remainder;
   const uint64_t quotient = divideWide(dividend >> halve, (dividend & halve) << 63, divisor, remainder);
+  const int32_t exponent = a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve);
+#if defined(__clang__)
+  // The common case of roundAndPack's in-range binary64 rounding first, the
+  // rounding bits after it: Clang computed them before the branch (eight
+  // instructions), and its steps ran 8% (Clang 14) and 13% (clang-19)
+  // faster without them. GCC already leaves them to the rare path.
+  if constexpr (Range::flags && precision == Precision::binary64) {
+    uint64_t halfUp;
+    if (isNormalBinary64(exponent) && !addCarries(quotient, 0x400, halfUp) && ((halfUp + 1) & 0x7fe) != 0)
+        [[likely]]
+      return {halfUp & ~uint64_t{0x7ff}, a.sign ^ b.sign, exponent};
+  }
+#endif
   // The remainder against half the divisor tells below, at or above half an
   // ulp; comparing with divisor - remainder avoids overflowing 2 * remainder.
   const uint64_t rest = divisor - remainder;
   const uint64_t roundingBits =
       (static_cast<uint64_t>(remainder >= rest) << 63) | static_cast<uint64_t>((remainder != 0) & (remainder != rest));
-  const int32_t exponent = a.exponent - b.exponent + exponentBias - 1 + static_cast<int32_t>(halve);
   return roundAndPack<precision>(a.sign ^ b.sign, exponent, quotient, roundingBits, range);
 }
 
