@@ -80,7 +80,7 @@ template <typename E>
   }
 }
 
-// The places read as E (wide) and as binary64 (binary), and written.
+// The places read as E (wide), and written; Operations reads them as binary64.
 template <typename E>
 [[gnu::always_inline]] inline E wide(double v) {
   return E(v);
@@ -92,18 +92,6 @@ template <typename E>
 template <typename E>
 [[gnu::always_inline]] inline E wide(const Term<E>& t) {
   return wide<E>(t.held);
-}
-template <typename E>
-[[gnu::always_inline]] inline double binary(double v) {
-  return v;
-}
-template <typename E>
-[[gnu::always_inline]] inline double binary(const E& v) {
-  return v.toBinary64();
-}
-template <typename E>
-[[gnu::always_inline]] inline double binary(const Term<E>& t) {
-  return t.binary;
 }
 template <typename E>
 [[gnu::always_inline]] inline void put(double& place, double v) {
@@ -213,6 +201,25 @@ struct Operations {
   [[gnu::always_inline]] E wide(const E& v) const { return v; }
   [[gnu::always_inline]] E wide(const Term<E>& t) const { return portable::wide<E>(t.held); }
   [[gnu::always_inline]] PositiveZero<E> wide(PositiveZero<E> zero) const { return zero; }
+
+  // The places read as binary64: in range, a stored value is a normal
+  // binary64 number, taken as it stands (GCC 12's step 2% faster, clang-19's
+  // 3%). Clang 14's ran 4.5% slower so, with 13 instructions fewer a step,
+  // whether in the rotation, the picks or both: it rounds as before.
+  [[gnu::always_inline]] double binary(double v) const { return v; }
+  [[gnu::always_inline]] double binary(const E& v) const {
+#if defined(__clang__) && __clang_major__ < 15
+    constexpr bool exact = false;
+#else
+    constexpr bool exact = inRange;
+#endif
+    if constexpr (exact) {
+      return E::InRange::exactBinary64(v);
+    } else {
+      return v.toBinary64();
+    }
+  }
+  [[gnu::always_inline]] double binary(const Term<E>& t) const { return t.binary; }
 };
 
 // The window: the terms two places back and previous, and the new ones.
@@ -222,9 +229,10 @@ struct Window {
   Term<E> x1, y1, z1, u1;
   Stored<E> x2, y2, z2, u2;
 
-  [[gnu::always_inline]] void rotate() {
+  template <typename Ops>
+  [[gnu::always_inline]] void rotate(const Ops& ops) {
     x0 = x1, y0 = y1, z0 = z1, u0 = u1;
-    x1 = {binary<E>(x2), x2}, y1 = {binary<E>(y2), y2}, z1 = {binary<E>(z2), z2}, u1 = {binary<E>(u2), u2};
+    x1 = {ops.binary(x2), x2}, y1 = {ops.binary(y2), y2}, z1 = {ops.binary(z2), z2}, u1 = {ops.binary(u2), u2};
   }
 };
 
@@ -294,7 +302,7 @@ template <typename T>
 #define PORTABLE_AT(statement, value) \
   if constexpr (traced) { trace[static_cast<int>(TracePoint::statement##_##value)] = PORTABLE_BINARY(value); }
 #define PORTABLE_WIDE(P) ops.wide(P)
-#define PORTABLE_BINARY(P) binary<E>(P)
+#define PORTABLE_BINARY(P) ops.binary(P)
 #define PORTABLE_load(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadWide(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadOne() PORTABLE_PUSH(E(1.0));
@@ -375,7 +383,7 @@ template <typename E, bool traced = false, bool inRange = false, typename Sums>
   RECURRENCE_STEP_SUMS(PORTABLE_NAME_SUM) RECURRENCE_STEP_STORED(PORTABLE_NAME_STORED)
   RECURRENCE_STEP_PICKS(PORTABLE_NAME_PICK) RECURRENCE_STEP_TERMS(PORTABLE_NAME_TERM)
   RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
-  w.rotate();
+  w.rotate(ops);
   return outOfRange;
   // clang-format on
 }
