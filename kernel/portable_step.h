@@ -121,46 +121,62 @@ struct PositiveZero {
 // The arithmetic of a step: E's operators, or in an in-range step E's
 // in-range operations, which set outOfRange where a value leaves the normal
 // range.
+template <typename E>
+struct OperandOf {
+  using type = E;
+};
+template <typename E>
+  requires requires { typename E::Operand; }
+struct OperandOf<E> {
+  using type = typename E::Operand;
+};
+
 template <typename E, bool inRange>
 struct Operations {
+  // In range, E's operands as E's operations take them: by value, the
+  // operand clang-19 takes by reference came through here as two words,
+  // exponent and sign packed in one. In full, by value: by reference,
+  // clang-19's limits case ran 2.4% slower.
+  using In = std::conditional_t<inRange, typename OperandOf<E>::type, E>;
+
   bool& outOfRange;
 
-  [[gnu::always_inline]] E sum(E p, E q) const {
+  [[gnu::always_inline]] E sum(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).add(p, q);
     } else {
       return p + q;
     }
   }
-  [[gnu::always_inline]] E sum(E p, PositiveZero<E> zero) const {
+  [[gnu::always_inline]] E sum(In p, PositiveZero<E> zero) const {
     if constexpr (inRange) {
       return p;  // a normal p
     } else {
       return p + zero.value;
     }
   }
-  [[gnu::always_inline]] E difference(PositiveZero<E> zero, E q) const {
+  [[gnu::always_inline]] E difference(PositiveZero<E> zero, In q) const {
     if constexpr (inRange) {
       return E::InRange::negate(q);
     } else {
       return zero.value - q;
     }
   }
-  [[gnu::always_inline]] E product(E p, E q) const {
+  [[gnu::always_inline]] E product(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).multiply(p, q);
     } else {
       return p * q;
     }
   }
-  [[gnu::always_inline]] Stored<E> rounded(E v) const {
+  [[gnu::always_inline]] Stored<E> rounded(In v) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).roundedToBinary64(v);
     } else {
       return store(v);
     }
   }
-  [[gnu::always_inline]] Stored<E> roundedSum(E p, E q) const {
+  [[gnu::always_inline]] Stored<E> roundedSum(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).addRoundedToBinary64(p, q);
     } else {
@@ -168,21 +184,21 @@ struct Operations {
     }
   }
   // p + 0.0 for a p that is a binary64 value already.
-  [[gnu::always_inline]] Stored<E> roundedSum(E p, PositiveZero<E> zero) const {
+  [[gnu::always_inline]] Stored<E> roundedSum(In p, PositiveZero<E> zero) const {
     if constexpr (inRange) {
       return p;
     } else {
       return storeSum(p, zero.value);
     }
   }
-  [[gnu::always_inline]] Stored<E> roundedDifference(E p, E q) const {
+  [[gnu::always_inline]] Stored<E> roundedDifference(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).subtractRoundedToBinary64(p, q);
     } else {
       return storeDifference(p, q);
     }
   }
-  [[gnu::always_inline]] Stored<E> roundedQuotient(E p, E q) const {
+  [[gnu::always_inline]] Stored<E> roundedQuotient(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).divideRoundedToBinary64(p, q);
     } else {
