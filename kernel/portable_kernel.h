@@ -83,16 +83,7 @@ template <typename E>
   for (std::int32_t i = 0; i < count; ++i) {
     if (step<E, false, true>(blockWindow, constants, blockSums)) return false;
   }
-#if defined(__clang__) && __clang_major__ < 15
-  // The terms alone: the fresh ones are a step's scratch. Kept, they stay
-  // live from one step to the next beside their copies in the rotation; not
-  // kept, Clang 14's step runs 2-5% faster (39 instructions more), GCC 12's
-  // 8% slower (24 fewer) and clang-19's 1.5% slower.
-  w.x0 = blockWindow.x0, w.y0 = blockWindow.y0, w.z0 = blockWindow.z0, w.u0 = blockWindow.u0;
-  w.x1 = blockWindow.x1, w.y1 = blockWindow.y1, w.z1 = blockWindow.z1, w.u1 = blockWindow.u1;
-#else
   w = blockWindow;
-#endif
   sums = blockSums;
   return true;
 }
