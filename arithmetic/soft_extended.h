@@ -72,6 +72,11 @@ class SoftExtended {
     static SOFT_EXTENDED_HOT SoftExtended widen(double normal) {
       return SoftExtended(soft_extended_detail::widenNormalBinary64(normal));
     }
+    // A normal binary64 number held, such as every in-range result rounded
+    // to binary64, as a double.
+    static SOFT_EXTENDED_HOT double exactBinary64(Operand p) {
+      return soft_extended_detail::packNormalBinary64(p.value_);
+    }
     // 0 - p, exact.
     static SOFT_EXTENDED_HOT SoftExtended negate(Operand p) {
       return SoftExtended({p.value_.significand, p.value_.sign ^ soft_extended_detail::signMask, p.value_.exponent});

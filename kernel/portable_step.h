@@ -80,7 +80,7 @@ template <typename E>
   }
 }
 
-// The places read as E (wide) and as binary64 (binary), and written.
+// The places read as E (wide), and written; Operations reads them as binary64.
 template <typename E>
 [[gnu::always_inline]] inline E wide(double v) {
   return E(v);
@@ -92,18 +92,6 @@ template <typename E>
 template <typename E>
 [[gnu::always_inline]] inline E wide(const Term<E>& t) {
   return wide<E>(t.held);
-}
-template <typename E>
-[[gnu::always_inline]] inline double binary(double v) {
-  return v;
-}
-template <typename E>
-[[gnu::always_inline]] inline double binary(const E& v) {
-  return v.toBinary64();
-}
-template <typename E>
-[[gnu::always_inline]] inline double binary(const Term<E>& t) {
-  return t.binary;
 }
 template <typename E>
 [[gnu::always_inline]] inline void put(double& place, double v) {
@@ -133,46 +121,62 @@ struct PositiveZero {
 // The arithmetic of a step: E's operators, or in an in-range step E's
 // in-range operations, which set outOfRange where a value leaves the normal
 // range.
+template <typename E>
+struct OperandOf {
+  using type = E;
+};
+template <typename E>
+  requires requires { typename E::Operand; }
+struct OperandOf<E> {
+  using type = typename E::Operand;
+};
+
 template <typename E, bool inRange>
 struct Operations {
+  // In range, E's operands as E's operations take them: by value, the
+  // operand clang-19 takes by reference came through here as two words,
+  // exponent and sign packed in one. In full, by value: by reference,
+  // clang-19's limits case ran 2.4% slower.
+  using In = std::conditional_t<inRange, typename OperandOf<E>::type, E>;
+
   bool& outOfRange;
 
-  [[gnu::always_inline]] E sum(E p, E q) const {
+  [[gnu::always_inline]] E sum(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).add(p, q);
     } else {
       return p + q;
     }
   }
-  [[gnu::always_inline]] E sum(E p, PositiveZero<E> zero) const {
+  [[gnu::always_inline]] E sum(In p, PositiveZero<E> zero) const {
     if constexpr (inRange) {
       return p;  // a normal p
     } else {
       return p + zero.value;
     }
   }
-  [[gnu::always_inline]] E difference(PositiveZero<E> zero, E q) const {
+  [[gnu::always_inline]] E difference(PositiveZero<E> zero, In q) const {
     if constexpr (inRange) {
       return E::InRange::negate(q);
     } else {
       return zero.value - q;
     }
   }
-  [[gnu::always_inline]] E product(E p, E q) const {
+  [[gnu::always_inline]] E product(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).multiply(p, q);
     } else {
       return p * q;
     }
   }
-  [[gnu::always_inline]] Stored<E> rounded(E v) const {
+  [[gnu::always_inline]] Stored<E> rounded(In v) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).roundedToBinary64(v);
     } else {
       return store(v);
     }
   }
-  [[gnu::always_inline]] Stored<E> roundedSum(E p, E q) const {
+  [[gnu::always_inline]] Stored<E> roundedSum(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).addRoundedToBinary64(p, q);
     } else {
@@ -180,21 +184,21 @@ struct Operations {
     }
   }
   // p + 0.0 for a p that is a binary64 value already.
-  [[gnu::always_inline]] Stored<E> roundedSum(E p, PositiveZero<E> zero) const {
+  [[gnu::always_inline]] Stored<E> roundedSum(In p, PositiveZero<E> zero) const {
     if constexpr (inRange) {
       return p;
     } else {
       return storeSum(p, zero.value);
     }
   }
-  [[gnu::always_inline]] Stored<E> roundedDifference(E p, E q) const {
+  [[gnu::always_inline]] Stored<E> roundedDifference(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).subtractRoundedToBinary64(p, q);
     } else {
       return storeDifference(p, q);
     }
   }
-  [[gnu::always_inline]] Stored<E> roundedQuotient(E p, E q) const {
+  [[gnu::always_inline]] Stored<E> roundedQuotient(In p, In q) const {
     if constexpr (inRange) {
       return typename E::InRange(outOfRange).divideRoundedToBinary64(p, q);
     } else {
@@ -213,6 +217,25 @@ struct Operations {
   [[gnu::always_inline]] E wide(const E& v) const { return v; }
   [[gnu::always_inline]] E wide(const Term<E>& t) const { return portable::wide<E>(t.held); }
   [[gnu::always_inline]] PositiveZero<E> wide(PositiveZero<E> zero) const { return zero; }
+
+  // The places read as binary64: in range, a stored value is a normal
+  // binary64 number, taken as it stands (GCC 12's step 2% faster, clang-19's
+  // 3%). Clang 14's ran 4.5% slower so, with 13 instructions fewer a step,
+  // whether in the rotation, the picks or both: it rounds as before.
+  [[gnu::always_inline]] double binary(double v) const { return v; }
+  [[gnu::always_inline]] double binary(const E& v) const {
+#if defined(__clang__) && __clang_major__ < 15
+    constexpr bool exact = false;
+#else
+    constexpr bool exact = inRange;
+#endif
+    if constexpr (exact) {
+      return E::InRange::exactBinary64(v);
+    } else {
+      return v.toBinary64();
+    }
+  }
+  [[gnu::always_inline]] double binary(const Term<E>& t) const { return t.binary; }
 };
 
 // The window: the terms two places back and previous, and the new ones.
@@ -222,9 +245,10 @@ struct Window {
   Term<E> x1, y1, z1, u1;
   Stored<E> x2, y2, z2, u2;
 
-  [[gnu::always_inline]] void rotate() {
+  template <typename Ops>
+  [[gnu::always_inline]] void rotate(const Ops& ops) {
     x0 = x1, y0 = y1, z0 = z1, u0 = u1;
-    x1 = {binary<E>(x2), x2}, y1 = {binary<E>(y2), y2}, z1 = {binary<E>(z2), z2}, u1 = {binary<E>(u2), u2};
+    x1 = {ops.binary(x2), x2}, y1 = {ops.binary(y2), y2}, z1 = {ops.binary(z2), z2}, u1 = {ops.binary(u2), u2};
   }
 };
 
@@ -294,7 +318,7 @@ template <typename T>
 #define PORTABLE_AT(statement, value) \
   if constexpr (traced) { trace[static_cast<int>(TracePoint::statement##_##value)] = PORTABLE_BINARY(value); }
 #define PORTABLE_WIDE(P) ops.wide(P)
-#define PORTABLE_BINARY(P) binary<E>(P)
+#define PORTABLE_BINARY(P) ops.binary(P)
 #define PORTABLE_load(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadWide(P) PORTABLE_PUSH(PORTABLE_WIDE(P));
 #define PORTABLE_loadOne() PORTABLE_PUSH(E(1.0));
@@ -375,7 +399,7 @@ template <typename E, bool traced = false, bool inRange = false, typename Sums>
   RECURRENCE_STEP_SUMS(PORTABLE_NAME_SUM) RECURRENCE_STEP_STORED(PORTABLE_NAME_STORED)
   RECURRENCE_STEP_PICKS(PORTABLE_NAME_PICK) RECURRENCE_STEP_TERMS(PORTABLE_NAME_TERM)
   RECURRENCE_STEP(PORTABLE, PORTABLE_AT)
-  w.rotate();
+  w.rotate(ops);
   return outOfRange;
   // clang-format on
 }
