@@ -220,8 +220,8 @@ struct Operations {
 
   // The places read as binary64: in range, a stored value is a normal
   // binary64 number, taken as it stands (GCC 12's step 2% faster, clang-19's
-  // 3%). Clang 14's ran 4.5% slower so, with 13 instructions fewer a step,
-  // whether in the rotation, the picks or both: it rounds as before.
+  // 3%). Clang 14's ran 4.5% slower that way, with 13 instructions fewer a
+  // step, whether in the rotation, the picks or both, so it rounds as before.
   [[gnu::always_inline]] double binary(double v) const { return v; }
   [[gnu::always_inline]] double binary(const E& v) const {
 #if defined(__clang__) && __clang_major__ < 15
