@@ -220,8 +220,8 @@ struct Operations {
 
   // The places read as binary64: in range, a stored value is a normal
   // binary64 number, taken as it stands (GCC 12's step 2% faster, clang-19's
-  // 3%). Clang 14's ran 4.5% slower so, with 13 instructions fewer a step,
-  // whether in the rotation, the picks or both: it rounds as before.
+  // 3%). Clang 14's ran 4.5% slower that way, with 13 instructions fewer a
+  // step, whether in the rotation, the picks or both, so it rounds as before.
   [[gnu::always_inline]] double binary(double v) const { return v; }
   [[gnu::always_inline]] double binary(const E& v) const {
 #if defined(__clang__) && __clang_major__ < 15
@@ -236,6 +236,32 @@ struct Operations {
     }
   }
   [[gnu::always_inline]] double binary(const Term<E>& t) const { return t.binary; }
+
+  // The smaller of two, three or four binary64 values by the rule of min2.
+  // In range none is a NaN, and there min2 is p < q ? p : q, one minsd:
+  // Clang 14's step 41 instructions fewer and 1.2% faster, clang-19's 44 and
+  // 1.0% (two runs, two copies of each build); GCC 12's 36 fewer but 2.9%
+  // slower, so not there.
+#if defined(__clang__)
+  static constexpr bool minOfNumbers = inRange;
+#else
+  static constexpr bool minOfNumbers = false;
+#endif
+  [[gnu::always_inline]] static double minOfTwo(double p, double q) { return p < q ? p : q; }
+  [[gnu::always_inline]] double min3(double p, double q, double r) const {
+    if constexpr (minOfNumbers) {
+      return minOfTwo(minOfTwo(p, q), r);
+    } else {
+      return kernel::min3(p, q, r);
+    }
+  }
+  [[gnu::always_inline]] double min4(double p, double q, double r, double s) const {
+    if constexpr (minOfNumbers) {
+      return minOfTwo(minOfTwo(p, q), minOfTwo(r, s));
+    } else {
+      return kernel::min4(p, q, r, s);
+    }
+  }
 };
 
 // The window: the terms two places back and previous, and the new ones.
@@ -364,11 +390,11 @@ template <typename T>
 #define PORTABLE_pickMax2(R, P, Q) (R) = max2(PORTABLE_BINARY(P), PORTABLE_BINARY(Q));
 #define PORTABLE_selectMax2(R, P, Q) PORTABLE_pickMax2(R, P, Q)
 #define PORTABLE_pickMax3(R, P, Q, Q2) (R) = max3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
-#define PORTABLE_pickMin3(R, P, Q, Q2) (R) = min3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
+#define PORTABLE_pickMin3(R, P, Q, Q2) (R) = ops.min3(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2));
 #define PORTABLE_pickMax4(R, P, Q, Q2, Q3) \
   (R) = max4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
 #define PORTABLE_pickMin4(R, P, Q, Q2, Q3) \
-  (R) = min4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
+  (R) = ops.min4(PORTABLE_BINARY(P), PORTABLE_BINARY(Q), PORTABLE_BINARY(Q2), PORTABLE_BINARY(Q3));
 // clang-format on
 
 template <typename E, bool traced = false, typename Sums>
