@@ -105,9 +105,9 @@ SOFT_EXTENDED_HOT double roundToBinary64(ValueIn value) {
 // A value known to be a normal binary64 number (rounded to binary64 in
 // range): its encoding as it stands, no rounding, no test.
 SOFT_EXTENDED_HOT double packNormalBinary64(ValueIn value) {
-  return std::bit_cast<double>((static_cast<uint64_t>(value.sign) << 32) |
-                               ((static_cast<uint64_t>(binary64ExponentLess1(value.exponent)) << 52) +
-                                (value.significand >> 11)));
+  return std::bit_cast<double>(
+      (static_cast<uint64_t>(value.sign) << 32) |
+      ((static_cast<uint64_t>(binary64ExponentLess1(value.exponent)) << 52) + (value.significand >> 11)));
 }
 
 }  // namespace soft_extended_detail

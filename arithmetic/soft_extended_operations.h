@@ -397,8 +397,7 @@ SOFT_EXTENDED_HOT Value divideFinite(ValueIn a, ValueIn b, Range range = {}) {
   // faster without them. GCC already leaves them to the rare path.
   if constexpr (Range::flags && precision == Precision::binary64) {
     uint64_t halfUp;
-    if (isNormalBinary64(exponent) && !addCarries(quotient, 0x400, halfUp) && ((halfUp + 1) & 0x7fe) != 0)
-        [[likely]]
+    if (isNormalBinary64(exponent) && !addCarries(quotient, 0x400, halfUp) && ((halfUp + 1) & 0x7fe) != 0) [[likely]]
       return {halfUp & ~uint64_t{0x7ff}, a.sign ^ b.sign, exponent};
   }
 #endif

@@ -126,7 +126,7 @@ struct OperandOf {
   using type = E;
 };
 template <typename E>
-  requires requires { typename E::Operand; }
+requires requires { typename E::Operand; }
 struct OperandOf<E> {
   using type = typename E::Operand;
 };
