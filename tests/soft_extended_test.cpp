@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arithmetic/platform.h"
@@ -293,6 +294,39 @@ TEST(SoftExtendedDivision, DivideWideAgreesWith128BitDivision) {
   EXPECT_EQ(mismatches, 0u) << "of " << count + 1000 << " operand pairs";
 }
 #endif
+
+// The in-range product tests the range once, on the sum of its operands'
+// exponents: every sum whose product is normal whatever its significands
+// must be kept, with the full product's bits; a product that is not normal
+// must be reported. Sums at and beyond the edges, significands whose product
+// lies just below two, at two and just below four.
+TEST(SoftExtendedInRange, ProductsAtTheEdgesOfTheRange) {
+  constexpr std::int32_t bias = 16383;
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::pair<std::uint64_t, std::uint64_t> significands[] = {
+      {top, top}, {~std::uint64_t{0}, ~std::uint64_t{0}}, {0xb504f333f9de6484, 0xb504f333f9de6485}, {top, top | 1}};
+  for (const std::int32_t sum : {-2, -1, 0, 1, 2, 0x7ffb, 0x7ffc, 0x7ffd, 0x7ffe, 0x7fff}) {
+    for (const auto& [significandA, significandB] : significands) {
+      const std::int32_t exponentA = (sum + bias) / 2, exponentB = sum + bias - exponentA;
+      const SoftExtended a = SoftExtended::fromBits(bitsOf(static_cast<std::uint16_t>(exponentA), significandA));
+      const SoftExtended b =
+          SoftExtended::fromBits(bitsOf(static_cast<std::uint16_t>(0x8000 | exponentB), significandB));
+      bool outOfRange = false;
+      const SoftExtended fast = SoftExtended::InRange(outOfRange).multiply(a, b);
+      const SoftExtended expected = a * b;
+      const std::string what = hex(a.bits()) + " * " + hex(b.bits()) + ": full " + hex(expected.bits());
+      if (sum >= 1 && sum <= 0x7ffc) {
+        EXPECT_FALSE(outOfRange) << what;
+      }
+      if (!expected.isNormal()) {
+        EXPECT_TRUE(outOfRange) << what;
+      }
+      if (!outOfRange) {
+        EXPECT_EQ(hex(fast.bits()), hex(expected.bits())) << what;
+      }
+    }
+  }
+}
 
 #if RECURRENCE_HAS_X87_EXTENDED
 
