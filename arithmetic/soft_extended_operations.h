@@ -8,6 +8,7 @@
 // addition through addInRange, the same bits in a form of its own).
 // Part of SoftExtended: include arithmetic/soft_extended.h.
 #include <cstdint>
+#include <utility>
 
 #include "arithmetic/extended_bits.h"
 #include "arithmetic/soft_extended_rounding.h"
@@ -104,21 +105,16 @@ SOFT_EXTENDED_HOT Unrounded addMagnitudes(ValueIn a, ValueIn b) {
   return {a.sign, largerExponent, sum, smaller.low};
 }
 
-// Exponents at most one apart: any number of bits may cancel, and the
-// difference is exact in 128 bits. Both sit one bit below the top, larger
-// being the larger magnitude; low keeps at most the one bit of smaller
-// shifted out.
-SOFT_EXTENDED_HOT Unrounded subtractNear(ValueIn a, ValueIn b) {
-  const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
-  const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
-  const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
-  const uint64_t smallerSignificand = aFirst ? b.significand : a.significand;
-  const uint32_t shift = 1 + static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
-  const uint64_t smallerLow = smallerSignificand << (64 - shift);
-  const uint64_t largerLow = largerSignificand << 63;
+// Exponents at most one apart, shift being one more than their distance:
+// any number of bits may cancel, and the difference is exact in 128 bits.
+// Both sit one bit below the top, larger being the larger magnitude; low
+// keeps at most the one bit of smaller shifted out.
+SOFT_EXTENDED_HOT Unrounded differenceNear(uint32_t sign, int32_t largerExponent, uint64_t larger, uint64_t smaller,
+                                           uint32_t shift) {
+  const uint64_t smallerLow = smaller << (64 - shift);
+  const uint64_t largerLow = larger << 63;
   const uint64_t low = largerLow - smallerLow;
-  const uint64_t high = (largerSignificand >> 1) - (smallerSignificand >> shift) - (largerLow < smallerLow);
-  const uint32_t sign = aFirst ? a.sign : b.sign;
+  const uint64_t high = (larger >> 1) - (smaller >> shift) - (largerLow < smallerLow);
   if (high == 0) [[unlikely]] {
     if (low == 0) return {0, exactZeroExponent, 0, 0};
     return {sign, largerExponent - 63 - leadingZeros(low), low << leadingZeros(low), 0};
@@ -129,21 +125,31 @@ SOFT_EXTENDED_HOT Unrounded subtractNear(ValueIn a, ValueIn b) {
           low << normalise};
 }
 
+// Two or more places apart, smaller (aligned) is below a quarter of larger:
+// at most the top bit cancels.
+SOFT_EXTENDED_HOT Unrounded differenceFar(uint32_t sign, int32_t largerExponent, uint64_t larger, Wide smaller) {
+  const uint64_t low = 0 - smaller.low;
+  const uint64_t high = larger - smaller.high - static_cast<uint64_t>(smaller.low != 0);
+  if ((high >> 63) == 0) return {sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1};
+  return {sign, largerExponent, high, low};
+}
+
+SOFT_EXTENDED_HOT Unrounded subtractNear(ValueIn a, ValueIn b) {
+  const bool aFirst = a.exponent > b.exponent || (a.exponent == b.exponent && a.significand >= b.significand);
+  const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
+  const uint32_t shift = 1 + static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
+  return differenceNear(aFirst ? a.sign : b.sign, largerExponent, aFirst ? a.significand : b.significand,
+                        aFirst ? b.significand : a.significand, shift);
+}
+
 // Opposite signs: the smaller magnitude is taken from the larger.
 SOFT_EXTENDED_HOT Unrounded subtractMagnitudes(ValueIn a, ValueIn b) {
   const bool aFirst = a.exponent > b.exponent;
   const int32_t largerExponent = aFirst ? a.exponent : b.exponent;
   const auto distance = static_cast<uint32_t>(largerExponent - (aFirst ? b.exponent : a.exponent));
   if (distance <= 1) return subtractNear(a, b);
-  const uint64_t largerSignificand = aFirst ? a.significand : b.significand;
-  const Wide smaller = alignSmaller(aFirst ? b.significand : a.significand, distance);
-  // Two or more places apart, smaller is below a quarter of larger: at most
-  // the top bit cancels.
-  const uint64_t low = 0 - smaller.low;
-  const uint64_t high = largerSignificand - smaller.high - static_cast<uint64_t>(smaller.low != 0);
-  const uint32_t sign = aFirst ? a.sign : b.sign;
-  if ((high >> 63) == 0) return {sign, largerExponent - 1, (high << 1) | (low >> 63), low << 1};
-  return {sign, largerExponent, high, low};
+  return differenceFar(aFirst ? a.sign : b.sign, largerExponent, aFirst ? a.significand : b.significand,
+                       alignSmaller(aFirst ? b.significand : a.significand, distance));
 }
 
 template <Precision precision, typename Range = ComputedRange>
@@ -200,38 +206,15 @@ SOFT_EXTENDED_HOT Value addInRange(ValueIn a, ValueIn b, FlaggedRange range) {
       sum = {sign, exponent, total, aligned.low};
     }
   } else if (distance > 1) {
-    const Wide aligned = alignSmaller(smaller, distance);
-    const uint64_t low = 0 - aligned.low;
-    const uint64_t high = larger - aligned.high - static_cast<uint64_t>(aligned.low != 0);
-    if ((high >> 63) == 0) {
-      sum = {sign, exponent - 1, (high << 1) | (low >> 63), low << 1};
-    } else {
-      sum = {sign, exponent, high, low};
-    }
+    sum = differenceFar(sign, exponent, larger, alignSmaller(smaller, distance));
   } else {
     // Equal exponents leave the order of the significands to settle: a
     // third of these subtractions.
     if (distance == 0 && larger < smaller) {
-      const uint64_t t = larger;
-      larger = smaller;
-      smaller = t;
+      std::swap(larger, smaller);
       sign ^= signMask;
     }
-    const uint32_t shift = 1 + distance;
-    const uint64_t smallerLow = smaller << (64 - shift);
-    const uint64_t largerLow = larger << 63;
-    const uint64_t low = largerLow - smallerLow;
-    const uint64_t high = (larger >> 1) - (smaller >> shift) - (largerLow < smallerLow);
-    if (high == 0) [[unlikely]] {
-      if (low == 0) {
-        sum = {0, exactZeroExponent, 0, 0};
-      } else {
-        sum = {sign, exponent - 63 - leadingZeros(low), low << leadingZeros(low), 0};
-      }
-    } else {
-      const int normalise = leadingZeros(high);
-      sum = {sign, exponent + 1 - normalise, (high << normalise) | ((low >> 1) >> (63 - normalise)), low << normalise};
-    }
+    sum = differenceNear(sign, exponent, larger, smaller, 1 + distance);
   }
   return roundAndPack<precision>(sum.sign, sum.exponent, sum.significand, sum.roundingBits, range);
 }
