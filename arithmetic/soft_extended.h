@@ -36,7 +36,7 @@ namespace arithmetic {
 class SoftExtended {
  public:
   // How the operations take their operands: see soft_extended_detail::ValueIn.
-#if defined(__clang__) && __clang_major__ >= 15
+#if defined(__clang__)
   using Operand = const SoftExtended&;
 #else
   using Operand = SoftExtended;

@@ -75,22 +75,43 @@ struct Wide {
 struct Value {
   constexpr Value(uint64_t significandBits, uint32_t signBit, int32_t biasedExponent)
       : significand(significandBits), exponent(biasedExponent), sign(signBit) {}
+  // Under Clang a Value is copied field by field, which makes it returned
+  // through memory: returned in two registers, as a trivial copy returns it,
+  // exponent and sign share one, and after inlining Clang kept taking them
+  // apart and back between operations (40 shifts by 32 a step). So, and with
+  // operands by reference, Clang 14's step ran 7.5% faster, its limits case
+  // 4%; clang-19's 3% and 1%. GCC's limits case ran 5% slower so, its step
+  // no faster.
+#if defined(__clang__)
+  constexpr Value(const Value& other)
+      : significand(other.significand), exponent(other.exponent), sign(other.sign) {}
+  constexpr Value& operator=(const Value& other) {
+    significand = other.significand;
+    exponent = other.exponent;
+    sign = other.sign;
+    return *this;
+  }
+#endif
 
   uint64_t significand;
   int32_t exponent;
   uint32_t sign;
 };
 
-// How the inlined paths take a Value. Clang passes one by value as two
-// 64-bit words, exponent and sign packed in one, and after inlining still
-// takes them apart and back between operations; taken by reference, clang-19's
-// step runs 2% faster and its limits case 4% (Clang 14: 3% faster, but its
-// limits case 2% slower), while GCC's step runs 18% slower.
-#if defined(__clang__) && __clang_major__ >= 15
+// How the inlined paths take a Value. Under Clang by reference (see Value's
+// copy constructor); by value, Clang 14's step ran 3% slower. GCC's step runs
+// 18% slower by reference.
+#if defined(__clang__)
 using ValueIn = const Value&;
 #else
 using ValueIn = Value;
 #endif
+
+// The result of an out-of-line path, copied. Returned through memory (under
+// Clang), it would otherwise be written where the caller's result goes, and
+// that place, its address passed to the call, stayed in memory through the
+// full step's every operation (its limits case 12% slower).
+SOFT_EXTENDED_HOT Value copied(Value value) { return value; }
 
 enum class Category { zero, finite, infinity, nan, invalid };
 
