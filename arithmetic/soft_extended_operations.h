@@ -192,12 +192,12 @@ SOFT_EXTENDED_HOT Value addInRange(ValueIn a, ValueIn b, FlaggedRange range) {
     const Wide aligned = alignSmaller(smaller, distance);
     uint64_t total;
     if (addCarries(larger, aligned.high, total)) {
-#if defined(__clang__) && __clang_major__ >= 15
+#if defined(__clang__)
       // No fold of the bit shifted out of low: a carry needs aligned.high
       // nonzero, so a distance below 64, where low is smaller << (64 -
       // distance) with its lowest bit clear. clang-19's step ran 5% faster
-      // without it (2,418 -> 2,386 instructions); GCC 12's and Clang 14's 2%
-      // slower, though 18 and 7 instructions shorter.
+      // without it, Clang 14's 2%; GCC 12's 2% slower, though 18
+      // instructions shorter.
       sum = {sign, exponent + 1, integerBit | (total >> 1), (total << 63) | (aligned.low >> 1)};
 #else
       sum = {sign, exponent + 1, integerBit | (total >> 1), (total << 63) | (aligned.low >> 1) | (aligned.low & 1)};
