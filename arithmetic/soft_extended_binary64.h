@@ -39,7 +39,7 @@ SOFT_EXTENDED_HOT Value widenBinary64(double value) {
   if (exponent - 1 < 0x7fe) [[likely]]
     return {integerBit | (encoded << 11), sign, static_cast<int32_t>(exponent) + exponentBias - 1023};
   if ((encoded << 1) == 0) return zero(sign);  // zeros are frequent
-  return copied(widenSpecialBinary64(sign, exponent, encoded & ((uint64_t{1} << 52) - 1)));
+  return SOFT_EXTENDED_COPIED(widenSpecialBinary64(sign, exponent, encoded & ((uint64_t{1} << 52) - 1)));
 }
 
 // A binary64 value known to be normal, widened without a test.

@@ -266,7 +266,8 @@ SOFT_EXTENDED_HOT Value add(ValueIn a, ValueIn b, uint32_t negateB) {
   // started at 0, terms that underflow) to skip the general special-case code.
   if (isZero(b) && a.exponent < nonNormal) return finish<precision>(a);
   if (isZero(a) && b.exponent < nonNormal) return finish<precision>({b.significand, b.sign ^ negateB, b.exponent});
-  return copied(addRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB));
+  return SOFT_EXTENDED_COPIED(
+      addRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent, negateB));
 }
 
 // The in-range product rounded to extended. Below two the product's exponent
@@ -360,7 +361,8 @@ template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value multiply(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return multiplyFinite<precision>(a, b);
-  return copied(multiplyRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
+  return SOFT_EXTENDED_COPIED(
+      multiplyRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
 }
 
 template <Precision precision, typename Range = ComputedRange>
@@ -421,7 +423,8 @@ template <Precision precision = Precision::extended>
 SOFT_EXTENDED_HOT Value divide(ValueIn a, ValueIn b) {
   if (bothNormal(a, b)) [[likely]]
     return divideFinite<precision>(a, b);
-  return copied(divideRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
+  return SOFT_EXTENDED_COPIED(
+      divideRare<precision>(a.significand, a.sign, a.exponent, b.significand, b.sign, b.exponent));
 }
 
 }  // namespace soft_extended_detail

@@ -54,7 +54,7 @@ enum class Precision { extended, binary64 };
 struct ComputedRange {
   static constexpr bool flags = false;
   static Value extended(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
-    return copied(roundAndPackOutOfRange(sign, exponent, significand, roundingBits));
+    return SOFT_EXTENDED_COPIED(roundAndPackOutOfRange(sign, exponent, significand, roundingBits));
   }
   static Value twice(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits);
   static Value binary64Precision(uint64_t significand, uint32_t sign, int32_t exponent);
@@ -81,7 +81,7 @@ SOFT_EXTENDED_COLD inline Value roundToBinary64PrecisionOutOfRange(uint64_t sign
 // The binary64 value nearest, held in the extended format: the same as
 // widening roundToBinary64(value), without taking the value apart and back.
 inline Value ComputedRange::binary64Precision(uint64_t significand, uint32_t sign, int32_t exponent) {
-  return copied(roundToBinary64PrecisionOutOfRange(significand, sign, exponent));
+  return SOFT_EXTENDED_COPIED(roundToBinary64PrecisionOutOfRange(significand, sign, exponent));
 }
 
 template <typename Range = ComputedRange>
@@ -124,7 +124,7 @@ SOFT_EXTENDED_COLD inline Value roundTwiceOutOfRange(uint32_t sign, int32_t expo
 }
 
 inline Value ComputedRange::twice(uint32_t sign, int32_t exponent, uint64_t significand, uint64_t roundingBits) {
-  return copied(roundTwiceOutOfRange(sign, exponent, significand, roundingBits));
+  return SOFT_EXTENDED_COPIED(roundTwiceOutOfRange(sign, exponent, significand, roundingBits));
 }
 
 // roundAndPack's two roundings where the 11 bits below binary64 precision

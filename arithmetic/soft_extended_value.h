@@ -83,8 +83,7 @@ struct Value {
   // 4%; clang-19's 3% and 1%. GCC's limits case ran 5% slower so, its step
   // no faster.
 #if defined(__clang__)
-  constexpr Value(const Value& other)
-      : significand(other.significand), exponent(other.exponent), sign(other.sign) {}
+  constexpr Value(const Value& other) : significand(other.significand), exponent(other.exponent), sign(other.sign) {}
   constexpr Value& operator=(const Value& other) {
     significand = other.significand;
     exponent = other.exponent;
@@ -111,7 +110,13 @@ using ValueIn = Value;
 // Clang), it would otherwise be written where the caller's result goes, and
 // that place, its address passed to the call, stayed in memory through the
 // full step's every operation (its limits case 12% slower).
+// GCC, which returns a Value in registers, takes the call as it stands.
+#if defined(__clang__)
 SOFT_EXTENDED_HOT Value copied(Value value) { return value; }
+#define SOFT_EXTENDED_COPIED(result) copied(result)
+#else
+#define SOFT_EXTENDED_COPIED(result) (result)
+#endif
 
 enum class Category { zero, finite, infinity, nan, invalid };
 
