@@ -121,10 +121,20 @@ ProgramRun runAndWait(const std::string& program, const ScratchDirectory& direct
   startup.hStdInput = streams.inputClosed ? nullptr : input.get();
   startup.hStdOutput = streams.outputClosed ? nullptr : output.get();
   startup.hStdError = streams.errorClosed ? nullptr : error.get();
+  // Under wine a start now and then fails for a reason of wine's own (seen
+  // once, in a CI run on a busy machine): a failed start is tried again
+  // before it fails the test.
   PROCESS_INFORMATION child{};
-  if (!::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        directory.path().c_str(), &startup, &child)) {
-    throw std::runtime_error("CreateProcess failed for " + program);
+  for (unsigned attempt = 0;; ++attempt) {
+    if (::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         directory.path().c_str(), &startup, &child)) {
+      break;
+    }
+    if (attempt == 2) {
+      throw std::runtime_error("CreateProcess failed for " + program + " (error " + std::to_string(::GetLastError()) +
+                               ")");
+    }
+    ::Sleep(100u << attempt);
   }
   ::CloseHandle(child.hThread);
   InheritedHandle process(child.hProcess);
