@@ -98,8 +98,8 @@ struct Value {
 };
 
 // How the inlined paths take a Value. Under Clang by reference (see Value's
-// copy constructor); by value, Clang 14's step ran 3% slower. GCC's step runs
-// 18% slower by reference.
+// copy constructor); by value, Clang 14's step ran 3% slower and its limits
+// case 10%. GCC's step ran 11% slower by reference.
 #if defined(__clang__)
 using ValueIn = const Value&;
 #else
